@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Status.h"
+
+namespace voltaro {
+
+// The whole file, or none when it cannot be read.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Writes to a temporary file in the same folder, flushes it to disk and
+// renames it over `path`, so readers see the old file or the new one, never
+// half of one. `mode` applies to the new file. The folder must exist.
+Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644);
+
+// Creates the folder and its parents; the last one gets `mode`.
+Status ensureDirectory(const std::filesystem::path& path, unsigned mode = 0755);
+
+// XDG base folders, honouring XDG_CONFIG_HOME / XDG_DATA_HOME / XDG_RUNTIME_DIR
+// and HOME. None when neither the variable nor HOME gives an absolute path.
+std::optional<std::filesystem::path> xdgConfigHome();
+std::optional<std::filesystem::path> xdgDataHome();
+// XDG_RUNTIME_DIR only; there is no safe fallback for a runtime folder.
+std::optional<std::filesystem::path> xdgRuntimeDir();
+
+}  // namespace voltaro

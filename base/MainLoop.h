@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "base/Time.h"
+
+namespace voltaro {
+
+// The one main loop every component runs on. All calls and all callbacks happen
+// on the main thread, except the `work` of runInBackground.
+class MainLoop {
+ public:
+  using Task = std::function<void()>;
+  // Identifies a posted task or a repeating timer; 0 is never issued.
+  using TaskId = std::uint64_t;
+
+  virtual ~MainLoop() = default;
+
+  virtual AbsoluteTime now() const = 0;
+
+  // Runs `task` once, `delaySeconds` from now (0 or less: as soon as possible,
+  // never inside this call). Tasks due at the same time run in posting order.
+  virtual TaskId post(Task task, double delaySeconds = 0) = 0;
+
+  // Runs `task` every `intervalSeconds`; the first firing is one interval
+  // after this call. Runs until cancelled.
+  virtual TaskId repeat(double intervalSeconds, Task task) = 0;
+
+  // Cancels a posted task or timer. Unknown, finished or already cancelled
+  // ids are ignored.
+  virtual void cancel(TaskId id) = 0;
+
+  // Runs `work` off the main thread; its result is handed to `done` on the
+  // main thread.
+  template <typename Result>
+  void runInBackground(std::function<Result()> work, std::function<void(Result)> done) {
+    runInBackgroundImpl([work = std::move(work), done = std::move(done)]() mutable -> Task {
+      auto result = std::make_shared<Result>(work());
+      return [done = std::move(done), result]() mutable { done(std::move(*result)); };
+    });
+  }
+
+ protected:
+  // `work` runs off the main thread and returns the task to run on it.
+  virtual void runInBackgroundImpl(std::function<Task()> work) = 0;
+};
+
+// Hands out callbacks that do nothing once their owner is gone, for tasks and
+// callbacks that may outlive the object that scheduled them.
+class Lifetime {
+ public:
+  Lifetime() : token_(std::make_shared<char>()) {}
+  Lifetime(const Lifetime&) = delete;
+  Lifetime& operator=(const Lifetime&) = delete;
+
+  template <typename F>
+  auto guard(F f) const {
+    return [weak = std::weak_ptr<char>(token_), f = std::move(f)](auto&&... args) mutable {
+      if (weak.lock()) f(std::forward<decltype(args)>(args)...);
+    };
+  }
+
+ private:
+  std::shared_ptr<char> token_;
+};
+
+}  // namespace voltaro

@@ -1,0 +1,79 @@
+#include "base/ManualLoop.h"
+
+#include <algorithm>
+
+namespace voltaro {
+
+MainLoop::TaskId ManualLoop::post(Task task, double delaySeconds) {
+  const TaskId id = nextSequence_++;
+  const Key key{now_ + std::max(0.0, delaySeconds), id};
+  tasks_[id] = Entry{std::move(task), 0};
+  queue_[key] = id;
+  keys_[id] = key;
+  return id;
+}
+
+MainLoop::TaskId ManualLoop::repeat(double intervalSeconds, Task task) {
+  const TaskId id = nextSequence_++;
+  // A zero interval would spin forever in virtual time.
+  const double interval = std::max(intervalSeconds, 1e-3);
+  const Key key{now_ + interval, id};
+  tasks_[id] = Entry{std::move(task), interval};
+  queue_[key] = id;
+  keys_[id] = key;
+  return id;
+}
+
+void ManualLoop::cancel(TaskId id) {
+  const auto key = keys_.find(id);
+  if (key == keys_.end()) return;
+  queue_.erase(key->second);
+  keys_.erase(key);
+  tasks_.erase(id);
+}
+
+void ManualLoop::runInBackgroundImpl(std::function<Task()> work) {
+  background_.push_back(std::move(work));
+}
+
+void ManualLoop::runBackgroundWork() {
+  while (!holdBackground_ && !background_.empty()) {
+    auto work = std::move(background_.front());
+    background_.pop_front();
+    post(work());
+  }
+}
+
+bool ManualLoop::runNextDue(AbsoluteTime until) {
+  runBackgroundWork();
+  if (queue_.empty()) return false;
+  const auto first = queue_.begin();
+  const auto [due, sequence] = first->first;
+  if (due > until) return false;
+  const TaskId id = first->second;
+  queue_.erase(first);
+  now_ = std::max(now_, due);
+
+  auto entry = tasks_.find(id);
+  Task task = entry->second.task;  // copy: the task may cancel itself
+  if (entry->second.repeatInterval > 0) {
+    const Key next{due + entry->second.repeatInterval, nextSequence_++};
+    queue_[next] = id;
+    keys_[id] = next;
+  } else {
+    tasks_.erase(entry);
+    keys_.erase(id);
+  }
+  task();
+  return true;
+}
+
+void ManualLoop::advance(double seconds) {
+  const AbsoluteTime until = now_ + std::max(0.0, seconds);
+  while (runNextDue(until)) {
+  }
+  now_ = until;
+}
+
+}  // namespace voltaro
+

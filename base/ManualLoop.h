@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <tuple>
+
+#include "base/MainLoop.h"
+
+namespace voltaro {
+
+// A main loop with virtual time for tests and tools: nothing runs until the
+// owner calls advance() or runUntilIdle(), and nothing ever sleeps. Tasks run
+// in due-time order, ties in posting order. Background work runs on the
+// calling thread when the loop is advanced, unless held.
+class ManualLoop final : public MainLoop {
+ public:
+  explicit ManualLoop(AbsoluteTime start = 0) : now_(start) {}
+
+  AbsoluteTime now() const override { return now_; }
+  TaskId post(Task task, double delaySeconds = 0) override;
+  TaskId repeat(double intervalSeconds, Task task) override;
+  void cancel(TaskId id) override;
+
+  // Moves virtual time forward by `seconds`, running every task that falls
+  // due on the way (each at its own due time), background work included.
+  void advance(double seconds);
+  // Runs what is due now, including tasks those tasks post for now.
+  void runUntilIdle() { advance(0); }
+
+  // While held, background work stays queued (an in-flight read, say).
+  void holdBackgroundWork(bool hold) { holdBackground_ = hold; }
+  std::size_t pendingBackgroundWork() const { return background_.size(); }
+  std::size_t pendingTasks() const { return tasks_.size(); }
+
+ protected:
+  void runInBackgroundImpl(std::function<Task()> work) override;
+
+ private:
+  struct Entry {
+    Task task;
+    double repeatInterval = 0;  // > 0 for timers
+  };
+  // Key: due time, then sequence number for posting order.
+  using Key = std::tuple<AbsoluteTime, std::uint64_t>;
+
+  bool runNextDue(AbsoluteTime until);
+  void runBackgroundWork();
+
+  AbsoluteTime now_;
+  std::uint64_t nextSequence_ = 1;
+  std::map<Key, TaskId> queue_;
+  std::map<TaskId, Entry> tasks_;
+  std::map<TaskId, Key> keys_;
+  std::deque<std::function<Task()>> background_;
+  bool holdBackground_ = false;
+};
+
+}  // namespace voltaro

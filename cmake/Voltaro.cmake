@@ -1,0 +1,39 @@
+# Shared compile settings for our own targets.
+
+set(VOLTARO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wconversion
+    -Wsign-conversion -Wnull-dereference -Wimplicit-fallthrough -Werror)
+
+set(VOLTARO_SANITIZER_FLAGS)
+if(VOLTARO_SANITIZE)
+  set(VOLTARO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+endif()
+
+# voltaro_defaults(target): warnings as errors and sanitizers for code we write.
+function(voltaro_defaults target)
+  target_compile_options(${target} PRIVATE ${VOLTARO_WARNINGS} ${VOLTARO_SANITIZER_FLAGS})
+  if(VOLTARO_SANITIZER_FLAGS)
+    target_link_options(${target} PRIVATE ${VOLTARO_SANITIZER_FLAGS})
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# voltaro_library(name SOURCES...): a static library of ours.
+function(voltaro_library name)
+  add_library(${name} STATIC ${ARGN})
+  voltaro_defaults(${name})
+endfunction()
+
+# voltaro_test(name SOURCES... LIBS...): a GoogleTest executable registered with ctest.
+function(voltaro_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  voltaro_defaults(${name})
+  # gtest macros trip a few of our stricter warnings.
+  target_compile_options(${name} PRIVATE -Wno-sign-conversion -Wno-conversion -Wno-missing-field-initializers
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} voltaro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VOLTARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
