@@ -1,5 +1,9 @@
 # Shared compile settings for our own targets.
 
+# The application's information (base/AppInfo.h).
+set(VOLTARO_BUNDLE_IDENTIFIER "app.voltaro.VoltaroMac" CACHE STRING "Bundle identifier")
+set(VOLTARO_GROUP_IDENTIFIER "group.app.voltaro" CACHE STRING "Group shared with the widget")
+
 set(VOLTARO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wconversion
     -Wsign-conversion -Wnull-dereference -Wimplicit-fallthrough -Werror)

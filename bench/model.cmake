@@ -1,0 +1,1 @@
+voltaro_bench(model_bench SOURCES ModelBench.cpp LIBS voltaro_model)

@@ -1,0 +1,2 @@
+voltaro_fuzzer(fuzz_accessory_records AccessoryRecordsFuzz.cpp voltaro_model)
+voltaro_fuzzer(fuzz_model_json ModelJsonFuzz.cpp voltaro_model)
