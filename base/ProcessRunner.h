@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace voltaro {
+
+struct ProcessRequest {
+  std::string executable;              // absolute path, run as is (no shell, no PATH lookup)
+  std::vector<std::string> arguments;  // exactly these, without argv[0]
+  bool capturesOutput = true;          // standard output to a pipe read to its end; else inherited
+  bool discardsErrors = true;          // standard error to /dev/null; else inherited
+  // After this long a still-running child is terminated (SIGTERM).
+  std::optional<double> timeoutSeconds;
+
+  bool operator==(const ProcessRequest&) const = default;
+};
+
+struct ProcessOutcome {
+  // Why it could not be started (the error's description); none when it ran.
+  std::optional<std::string> launchError;
+  // The exit status; none when it did not run or ended by a signal (a timeout included).
+  std::optional<int> exitStatus;
+  std::string output;  // standard output, when captured
+
+  bool succeeded() const { return !launchError && exitStatus == 0; }
+  bool operator==(const ProcessOutcome&) const = default;
+};
+
+// Runs command-line tools. `run` blocks until the child has exited: call it
+// from background work, never on the main thread.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  virtual ProcessOutcome run(const ProcessRequest& request) = 0;
+};
+
+}  // namespace voltaro
