@@ -115,6 +115,7 @@ std::optional<DefaultsValue> MemoryUserDefaults::value(std::string_view key) con
 
 void MemoryUserDefaults::set(std::string_view key, DefaultsValue value) {
   values_[std::string(key)] = std::move(value);
+  didChange();
   notify(std::string(key));
 }
 
@@ -122,6 +123,7 @@ void MemoryUserDefaults::remove(std::string_view key) {
   const auto it = values_.find(key);
   if (it == values_.end()) return;
   values_.erase(it);
+  didChange();
   notify(std::string(key));
 }
 
@@ -141,27 +143,7 @@ std::optional<std::filesystem::path> FileUserDefaults::standardPath(std::string_
   return *config / std::string(bundleIdentifier) / "UserDefaults.json";
 }
 
-std::optional<DefaultsValue> FileUserDefaults::value(std::string_view key) const {
-  const auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
-}
-
-void FileUserDefaults::set(std::string_view key, DefaultsValue value) {
-  values_[std::string(key)] = std::move(value);
-  save();
-  notify(std::string(key));
-}
-
-void FileUserDefaults::remove(std::string_view key) {
-  const auto it = values_.find(key);
-  if (it == values_.end()) return;
-  values_.erase(it);
-  save();
-  notify(std::string(key));
-}
-
-void FileUserDefaults::save() const {
+void FileUserDefaults::didChange() {
   OrderedJson document = OrderedJson::object();
   for (const auto& [key, value] : values_) document[key] = encodeValue(value);
   Status status = ensureDirectory(file_.parent_path(), 0700);

@@ -52,36 +52,33 @@ class UserDefaults {
   ObserverId nextObserverId_ = 1;
 };
 
-// Keeps the values in memory only.
-class MemoryUserDefaults final : public UserDefaults {
+// Keeps the values in memory; subclasses persist them in didChange().
+class MemoryUserDefaults : public UserDefaults {
  public:
   std::optional<DefaultsValue> value(std::string_view key) const override;
   void set(std::string_view key, DefaultsValue value) override;
   void remove(std::string_view key) override;
 
- private:
+ protected:
+  virtual void didChange() {}
   std::map<std::string, DefaultsValue, std::less<>> values_;
 };
 
 // Keeps the values in one JSON file, read at construction and rewritten
 // atomically on every change. An unreadable file reads as empty; a failed
 // save logs "Couldn't save user defaults: …" and keeps the change in memory.
-class FileUserDefaults final : public UserDefaults {
+class FileUserDefaults final : public MemoryUserDefaults {
  public:
   explicit FileUserDefaults(std::filesystem::path file);
 
   // "<XDG config>/<bundleIdentifier>/UserDefaults.json", or none without a home.
   static std::optional<std::filesystem::path> standardPath(std::string_view bundleIdentifier);
 
-  std::optional<DefaultsValue> value(std::string_view key) const override;
-  void set(std::string_view key, DefaultsValue value) override;
-  void remove(std::string_view key) override;
+ protected:
+  void didChange() override;
 
  private:
-  void save() const;
-
   std::filesystem::path file_;
-  std::map<std::string, DefaultsValue, std::less<>> values_;
 };
 
 }  // namespace voltaro

@@ -41,3 +41,13 @@ function(voltaro_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VOLTARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# voltaro_add_subfolders(): add_subdirectory for every subfolder here that has a CMakeLists.txt.
+function(voltaro_add_subfolders)
+  file(GLOB subfolders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(sub IN LISTS subfolders)
+    if(IS_DIRECTORY ${sub} AND EXISTS ${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()
