@@ -1,0 +1,1 @@
+voltaro_bench(store_bench SOURCES StoreBench.cpp LIBS voltaro_model)

@@ -1,0 +1,2 @@
+voltaro_fuzzer(fuzz_report_payload ReportPayloadFuzz.cpp voltaro_model)
+voltaro_fuzzer(fuzz_store_json StoreJsonFuzz.cpp voltaro_model)
