@@ -1,10 +1,12 @@
 #include "linux/power/SysfsPowerSources.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <system_error>
 
-#include "base/Files.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace voltaro {
 
@@ -12,6 +14,21 @@ namespace {
 
 constexpr const char* kDefaultSysfsRoot = "/sys";
 constexpr const char* kPowerSupplyClass = "class/power_supply";
+// A sysfs attribute is at most one page.
+constexpr std::size_t kAttributeSizeInBytes = 4096;
+
+// One attribute's text; none when it is missing or its read fails (some fail
+// with EIO or ENODATA while the hardware is busy). Plain read(2): these run
+// on every power-source change.
+std::optional<std::string> readAttribute(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::array<char, kAttributeSizeInBytes> buffer;
+  const ssize_t size = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  if (size < 0) return std::nullopt;
+  return std::string(buffer.data(), static_cast<std::size_t>(size));
+}
 
 std::string trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n";
@@ -25,8 +42,7 @@ PowerSupply readSupply(const std::filesystem::path& folder) {
   PowerSupply supply;
   supply.name = folder.filename().string();
   for (const auto attribute : kPowerSupplyAttributes) {
-    // Some attributes fail to read (EIO, ENODATA) while the hardware is busy; they count as missing.
-    if (auto text = readFile(folder / attribute)) supply.attributes.emplace(std::string(attribute), trimmed(*text));
+    if (auto text = readAttribute(folder / attribute)) supply.attributes.emplace(std::string(attribute), trimmed(*text));
   }
   return supply;
 }
