@@ -26,13 +26,13 @@ std::unique_ptr<UdevPowerSupplyMonitor> UdevPowerSupplyMonitor::create() {
     udev_unref(context);
     return nullptr;
   }
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
     udev_monitor_unref(monitor);
     udev_unref(context);
     return nullptr;
   }
-  return std::unique_ptr<UdevPowerSupplyMonitor>(new UdevPowerSupplyMonitor(context, monitor, pipe[0], pipe[1]));
+  return std::unique_ptr<UdevPowerSupplyMonitor>(new UdevPowerSupplyMonitor(context, monitor, ends[0], ends[1]));
 }
 
 UdevPowerSupplyMonitor::UdevPowerSupplyMonitor(udev* context, udev_monitor* monitor, int wakeRead, int wakeWrite)
