@@ -39,6 +39,7 @@ class MacBattery {
 // Minutes m from a numeric value, accepted when 1 ≤ m ≤ 65534 (65535 means
 // unknown, 0 not yet known).
 std::optional<std::int64_t> validMinutes(const PowerValue* value);
+inline std::optional<std::int64_t> validMinutes(const PowerValue& value) { return validMinutes(&value); }
 // Minutes to full (charging) or to empty from the current flow; none below
 // 51 mA either way or with a figure missing.
 std::optional<std::int64_t> amperageMinutes(const PowerDictionary& properties, bool charging);

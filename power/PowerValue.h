@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,9 +20,11 @@ using PowerDictionary = std::map<std::string, PowerValue, std::less<>>;
 // dictionary. A plain value: copies are independent, == compares contents.
 class PowerValue {
  public:
-  PowerValue(std::int64_t value) : value_(value) {}
-  PowerValue(int value) : value_(std::int64_t{value}) {}
-  PowerValue(double value) : value_(value) {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  PowerValue(T value) : value_(static_cast<std::int64_t>(value)) {}
+  template <std::floating_point T>
+  PowerValue(T value) : value_(static_cast<double>(value)) {}
   PowerValue(bool value) : value_(value) {}
   PowerValue(std::string value) : value_(std::move(value)) {}
   PowerValue(const char* value) : value_(std::string(value)) {}

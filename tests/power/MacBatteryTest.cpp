@@ -116,7 +116,7 @@ TEST(ValidMinutesTest, AcceptsOneTo65534Only) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.minutes));
-    EXPECT_EQ(validMinutes(&c.value), c.minutes);
+    EXPECT_EQ(validMinutes(c.value), c.minutes);
   }
   EXPECT_EQ(validMinutes(nullptr), std::nullopt);
 }
