@@ -37,11 +37,12 @@ class MacAccessories {
   static const ProcessRequest& powerListingRequest();
 
  private:
-  // The tool's standard output, or none when it did not launch or exit with 0.
   static Result readWith(ProcessRunner& runner);
+  // The tool's standard output; none when it did not launch, was stopped or
+  // exited with another status than 0.
   static std::optional<std::string> runTool(ProcessRunner& runner, const ProcessRequest& request);
 
-  MainLoop& loop_;          // non-owned
+  MainLoop& loop_;         // non-owned
   ProcessRunner& runner_;  // non-owned
 };
 
