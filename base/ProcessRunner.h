@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@ struct ProcessRequest {
   bool discardsErrors = true;          // standard error to /dev/null; else inherited
   // After this long a still-running child is terminated (SIGTERM).
   std::optional<double> timeoutSeconds;
+  // The child leads a new process group, and stopping it (limit or output
+  // cap) signals the whole group, so helpers it started end with it.
+  bool ownsProcessGroup = false;
+  // More standard output than this stops the child as the time limit does.
+  std::optional<std::size_t> outputLimitBytes;
 
   bool operator==(const ProcessRequest&) const = default;
 };
@@ -23,6 +29,8 @@ struct ProcessOutcome {
   // The exit status; none when it did not run or ended by a signal (a timeout included).
   std::optional<int> exitStatus;
   std::string output;  // standard output, when captured
+  // Stopped at the time limit or the output limit (whatever it then exited with).
+  bool wasStopped = false;
 
   bool succeeded() const { return !launchError && exitStatus == 0; }
   bool operator==(const ProcessOutcome&) const = default;

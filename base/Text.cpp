@@ -116,4 +116,9 @@ bool isValidUtf8(std::string_view bytes) {
   return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
 }
 
+std::string repairedUtf8(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  return toUtf8(fromUtf8(bytes));
+}
+
 }  // namespace voltaro::text

@@ -33,4 +33,7 @@ std::string numericCharactersOnly(std::string_view s);
 
 bool isValidUtf8(std::string_view bytes);
 
+// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string repairedUtf8(std::string_view bytes);
+
 }  // namespace voltaro::text

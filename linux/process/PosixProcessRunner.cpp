@@ -31,6 +31,18 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
 using Clock = std::chrono::steady_clock;
 
 int millisecondsUntil(Clock::time_point deadline) {
@@ -61,8 +73,15 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  SpawnAttributes attributes;
+  if (request.ownsProcessGroup) {
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+  }
+
   pid_t pid = -1;
-  const int spawnError = ::posix_spawn(&pid, request.executable.c_str(), actions.get(), nullptr, argv.data(), environ);
+  const int spawnError =
+      ::posix_spawn(&pid, request.executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (request.capturesOutput) ::close(pipeFds[1]);
   if (spawnError != 0) {
     if (request.capturesOutput) ::close(pipeFds[0]);
@@ -75,51 +94,70 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                          hasDeadline ? std::max(0.0, *request.timeoutSeconds) : 0.0));
   bool terminated = false;
+  bool killed = false;
+  auto killDeadline = Clock::time_point::max();
+  // The child, or its whole group when it leads one.
+  auto signalChild = [&](int signal) { ::kill(request.ownsProcessGroup ? -pid : pid, signal); };
+  auto terminate = [&] {
+    signalChild(SIGTERM);
+    terminated = true;
+    outcome.wasStopped = true;
+    killDeadline = Clock::now() + std::chrono::milliseconds(kKillGraceMilliseconds);
+  };
   auto terminateIfDue = [&] {
-    if (hasDeadline && !terminated && Clock::now() >= deadline) {
-      ::kill(pid, SIGTERM);
-      terminated = true;
-    }
+    if (hasDeadline && !terminated && Clock::now() >= deadline) terminate();
   };
 
   if (request.capturesOutput) {
     char buffer[16384];
-    auto killDeadline = Clock::time_point::max();
+    bool capped = false;
     while (true) {
+      // Checked on every turn: a child that floods the pipe never lets poll time out.
+      terminateIfDue();
+      if (terminated && Clock::now() >= killDeadline) {
+        signalChild(SIGKILL);  // ignored SIGTERM, or a grandchild holds the pipe open
+        killed = true;
+        break;
+      }
       pollfd fd{pipeFds[0], POLLIN, 0};
       int timeout = -1;
       if (hasDeadline && !terminated) timeout = millisecondsUntil(deadline);
       if (terminated) timeout = millisecondsUntil(killDeadline);
       const int ready = ::poll(&fd, 1, timeout);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) {
-        if (!terminated) {
-          terminateIfDue();
-          killDeadline = Clock::now() + std::chrono::milliseconds(kKillGraceMilliseconds);
-          continue;
-        }
-        ::kill(pid, SIGKILL);  // ignored SIGTERM, or a grandchild holds the pipe open
-        break;
-      }
+      if (ready == 0) continue;
       const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
+      if (capped) continue;  // drain what a stopped child still writes
       outcome.output.append(buffer, static_cast<std::size_t>(n));
+      if (request.outputLimitBytes && outcome.output.size() > *request.outputLimitBytes) {
+        outcome.output.resize(*request.outputLimitBytes);
+        capped = true;
+        if (!terminated) terminate();
+      }
     }
     ::close(pipeFds[0]);
   }
 
   int status = 0;
   while (true) {
-    const pid_t done = ::waitpid(pid, &status, hasDeadline && !terminated ? WNOHANG : 0);
+    // Blocks only once nothing is left to enforce: no limit, or SIGKILL sent.
+    const bool blocks = (!hasDeadline && !terminated) || killed;
+    const pid_t done = ::waitpid(pid, &status, blocks ? 0 : WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) return outcome;
     if (done == 0) {
       terminateIfDue();
-      if (!terminated) ::usleep(10000);
+      if (terminated && Clock::now() >= killDeadline) {
+        signalChild(SIGKILL);
+        killed = true;
+      } else {
+        ::usleep(10000);
+      }
     }
   }
-  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  if (WIFEXITED(status) && !outcome.wasStopped) outcome.exitStatus = WEXITSTATUS(status);
   return outcome;
 }
 

@@ -1,0 +1,1 @@
+voltaro_bench(accessories_bench SOURCES AccessoriesBench.cpp LIBS voltaro_accessories)
