@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "alerts/BatteryHistory.h"
+
+namespace voltaro {
+
+// The history file: {"iphone":[{"date":…,"level":…,"onPower":…},…],…}, dates
+// in seconds since 2001, written compactly in listing order of the kinds.
+std::string encodeHistory(const HistoryPoints& points);
+
+// None when the text is not an object of point lists or any point lacks a key
+// or has one of the wrong type. Keys that are not device kinds are dropped.
+std::optional<HistoryPoints> decodeHistory(std::string_view text);
+
+}  // namespace voltaro
