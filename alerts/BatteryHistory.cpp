@@ -1,6 +1,5 @@
 #include "alerts/BatteryHistory.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "alerts/HistoryFile.h"
@@ -24,6 +23,10 @@ BatteryHistory::BatteryHistory(const MainLoop& loop, std::optional<std::filesyst
   // A missing, unreadable or malformed file starts an empty history, silently.
   if (const auto text = readFile(*file_)) {
     if (auto loaded = decodeHistory(*text)) points_ = std::move(*loaded);
+  }
+  for (const auto& [kind, list] : points_) {
+    auto& texts = encoded_[kind];
+    for (const HistoryPoint& point : list) texts.push_back(encodeHistoryPoint(point));
   }
 }
 
@@ -49,10 +52,23 @@ void BatteryHistory::record(const std::optional<BatteryReading>& reading, Device
     if (unchanged && point.date - last.date < kMinimumSpacingSeconds) return;
   }
   list.push_back(point);
+  std::vector<std::string>* texts = file_ ? &encoded_[kind] : nullptr;
+  if (texts) texts->push_back(encodeHistoryPoint(point));
 
   const AbsoluteTime cutoff = loop_.now() - kKeptSeconds;
   if (list.front().date < cutoff) {
-    std::erase_if(list, [cutoff](const HistoryPoint& p) { return p.date < cutoff; });
+    // Keeps the texts in step with the points they encode.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].date < cutoff) continue;
+      if (kept != i) {
+        list[kept] = list[i];
+        if (texts) (*texts)[kept] = std::move((*texts)[i]);
+      }
+      ++kept;
+    }
+    list.resize(kept);
+    if (texts) texts->resize(kept);
   }
 
   for (const auto& [id, observer] : std::map(observers_)) observer();
@@ -70,7 +86,7 @@ void BatteryHistory::removeObserver(ObserverId id) { observers_.erase(id); }
 void BatteryHistory::save() const {
   if (!file_) return;
   Status status = ensureDirectory(file_->parent_path());
-  if (status.ok()) status = writeFileAtomically(*file_, encodeHistory(points_));
+  if (status.ok()) status = writeFileAtomically(*file_, joinHistory(encoded_), 0644, FileSync::none);
   if (!status.ok()) log_.error("Couldn't save the history: %{public}s", status.description());
 }
 

@@ -75,6 +75,8 @@ class BatteryHistory {
   std::optional<std::filesystem::path> file_;
   Logger log_{"BatteryHistory"};
   HistoryPoints points_;
+  // Each point's text in the file, in step with points_; kept only with a file.
+  std::map<DeviceKind, std::vector<std::string>> encoded_;
   std::map<ObserverId, Observer> observers_;
   ObserverId nextObserverId_ = 1;
 };

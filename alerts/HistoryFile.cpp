@@ -45,27 +45,44 @@ std::optional<HistoryPoint> pointFromJson(const Json& json) {
 
 }  // namespace
 
-std::string encodeHistory(const HistoryPoints& points) {
-  std::size_t count = 0;
-  for (const auto& [kind, list] : points) count += list.size();
+std::string encodeHistoryPoint(const HistoryPoint& point) {
   std::string out;
-  out.reserve(2 + points.size() * 12 + count * 48);
+  appendPoint(out, point);
+  return out;
+}
+
+std::string joinHistory(const EncodedHistory& encoded) {
+  std::size_t size = 2;
+  for (const auto& [kind, list] : encoded) {
+    size += 12;
+    for (const std::string& point : list) size += point.size() + 1;
+  }
+  std::string out;
+  out.reserve(size);
   out += '{';
-  bool firstKind = true;
-  for (const auto& [kind, list] : points) {
-    if (!firstKind) out += ',';
-    firstKind = false;
+  for (const auto& [kind, list] : encoded) {
+    if (out.size() > 1) out += ',';
     out += '"';
     out += rawText(kind);
     out += "\":[";
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0) out += ',';
-      appendPoint(out, list[i]);
+      out += list[i];
     }
     out += ']';
   }
   out += '}';
   return out;
+}
+
+std::string encodeHistory(const HistoryPoints& points) {
+  EncodedHistory encoded;
+  for (const auto& [kind, list] : points) {
+    auto& texts = encoded[kind];
+    texts.reserve(list.size());
+    for (const HistoryPoint& point : list) texts.push_back(encodeHistoryPoint(point));
+  }
+  return joinHistory(encoded);
 }
 
 std::optional<HistoryPoints> decodeHistory(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "alerts/BatteryHistory.h"
+#include "alerts/HistoryFile.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F(BatteryHistoryTest, SavesCompactFileOnEveryRecordedPoint) {
 }
 
 TEST_F(BatteryHistoryTest, PrunesOnlyTheRecordingDeviceToFourteenDays) {
-  BatteryHistory history(loop_, std::nullopt);
+  BatteryHistory history(loop_, file());
   history.record(reading(90, ChargeState::onBattery, kStart), DeviceKind::watch);
   // One point an hour for 15 days.
   for (int hour = 0; hour <= 15 * 24; ++hour) {
@@ -108,6 +109,26 @@ TEST_F(BatteryHistoryTest, PrunesOnlyTheRecordingDeviceToFourteenDays) {
   EXPECT_EQ(phone.size(), 14u * 24u + 1u);
   // The watch stopped reporting: its old point stays.
   EXPECT_EQ(history.points().at(DeviceKind::watch), (std::vector<HistoryPoint>{{kStart, 90, false}}));
+  EXPECT_EQ(fileText(), encodeHistory(history.points()));
+}
+
+TEST_F(BatteryHistoryTest, PruningAnOutOfOrderFileKeepsTheFileInStep) {
+  // Written by hand: an old point in the middle, a recent one first.
+  writeTextFile(file(), R"({"mac":[{"date":800000000,"level":50,"onPower":false},)"
+                        R"({"date":700000000,"level":60,"onPower":false},)"
+                        R"({"date":800000100,"level":40,"onPower":true}]})");
+  BatteryHistory history(loop_, file());
+  loop_.advance(14 * kDay - 50);
+  history.record(reading(41, ChargeState::charging, loop_.now()), DeviceKind::mac);
+  // The first point is not old yet, so nothing is scanned.
+  EXPECT_EQ(history.points().at(DeviceKind::mac).size(), 4u);
+  loop_.advance(100);
+  history.record(reading(42, ChargeState::charging, loop_.now()), DeviceKind::mac);
+  EXPECT_EQ(history.points().at(DeviceKind::mac),
+            (std::vector<HistoryPoint>{{kStart + 100, 40, true},
+                                       {kStart + 14 * kDay - 50, 41, true},
+                                       {kStart + 14 * kDay + 50, 42, true}}));
+  EXPECT_EQ(fileText(), encodeHistory(history.points()));
 }
 
 TEST_F(BatteryHistoryTest, LoadingDropsUnknownKeysAndRejectsIncompletePoints) {
