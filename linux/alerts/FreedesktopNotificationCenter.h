@@ -32,9 +32,9 @@ class FreedesktopNotificationCenter final : public NotificationCenter {
   // Freedesktop servers show every notification themselves; kept, never called.
   void setPresentationHandler(PresentationHandler handler) override;
 
+ private:
   struct Bus;  // the connection, touched by one bus call at a time
 
- private:
   // Runs `work` off the main thread once the calls before it have finished.
   template <typename Result>
   void enqueue(std::function<std::function<Result()>()> prepare, std::function<void(Result)> finish);
