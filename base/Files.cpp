@@ -38,7 +38,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   return std::move(buffer).str();
 }
 
-Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode) {
+Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode,
+                           FileSync sync) {
   std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return Status::failure(errnoText(errno));
@@ -59,7 +60,7 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view c
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
+  if (sync == FileSync::toDisk && ::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());

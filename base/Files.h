@@ -12,10 +12,16 @@ namespace voltaro {
 // The whole file, or none when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
-// Writes to a temporary file in the same folder, flushes it to disk and
-// renames it over `path`, so readers see the old file or the new one, never
-// half of one. `mode` applies to the new file. The folder must exist.
-Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644);
+// Whether an atomic write waits for its data to reach the disk before the
+// rename. Without it readers still see the old file or the new one, but a
+// crash right after the write may lose the new contents.
+enum class FileSync { toDisk, none };
+
+// Writes to a temporary file in the same folder, flushes it to disk (unless
+// told not to) and renames it over `path`, so readers see the old file or the
+// new one, never half of one. `mode` applies to the new file. The folder must exist.
+Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644,
+                           FileSync sync = FileSync::toDisk);
 
 // Creates the folder and its parents; the last one gets `mode`.
 Status ensureDirectory(const std::filesystem::path& path, unsigned mode = 0755);

@@ -1,0 +1,93 @@
+#include "alerts/BatteryHistory.h"
+
+#include <cmath>
+
+#include "alerts/HistoryFile.h"
+#include "base/Files.h"
+
+namespace voltaro {
+namespace {
+
+constexpr const char* kFileName = "BatteryHistory.json";
+constexpr const char* kFolderWithoutIdentifier = "Voltaro";
+
+bool isOnPower(ChargeState state) {
+  return state == ChargeState::charging || state == ChargeState::full || state == ChargeState::pluggedIn;
+}
+
+}  // namespace
+
+BatteryHistory::BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file)
+    : loop_(loop), file_(std::move(file)) {
+  if (!file_) return;
+  // A missing, unreadable or malformed file starts an empty history, silently.
+  if (const auto text = readFile(*file_)) {
+    if (auto loaded = decodeHistory(*text)) points_ = std::move(*loaded);
+  }
+  for (const auto& [kind, list] : points_) {
+    auto& texts = encoded_[kind];
+    for (const HistoryPoint& point : list) texts.push_back(encodeHistoryPoint(point));
+  }
+}
+
+std::optional<std::filesystem::path> BatteryHistory::standardFile(const AppInfo& info) {
+  const auto dataHome = xdgDataHome();
+  if (!dataHome) return std::nullopt;
+  const std::string folder = info.bundleIdentifier.value_or(kFolderWithoutIdentifier);
+  return *dataHome / folder / kFileName;
+}
+
+void BatteryHistory::record(const std::optional<BatteryReading>& reading, DeviceKind kind) {
+  if (!reading || reading->state == ChargeState::unknown) return;
+  // A date that is not a number cannot be written to the file; it would make
+  // the whole file unreadable at the next start.
+  if (!std::isfinite(reading->updatedAt)) return;
+
+  const HistoryPoint point{reading->updatedAt, reading->level, isOnPower(reading->state)};
+  std::vector<HistoryPoint>& list = points_[kind];
+  if (!list.empty()) {
+    const HistoryPoint& last = list.back();
+    if (point.date <= last.date) return;
+    const bool unchanged = point.level == last.level && point.onPower == last.onPower;
+    if (unchanged && point.date - last.date < kMinimumSpacingSeconds) return;
+  }
+  list.push_back(point);
+  std::vector<std::string>* texts = file_ ? &encoded_[kind] : nullptr;
+  if (texts) texts->push_back(encodeHistoryPoint(point));
+
+  const AbsoluteTime cutoff = loop_.now() - kKeptSeconds;
+  if (list.front().date < cutoff) {
+    // Keeps the texts in step with the points they encode.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].date < cutoff) continue;
+      if (kept != i) {
+        list[kept] = list[i];
+        if (texts) (*texts)[kept] = std::move((*texts)[i]);
+      }
+      ++kept;
+    }
+    list.resize(kept);
+    if (texts) texts->resize(kept);
+  }
+
+  for (const auto& [id, observer] : std::map(observers_)) observer();
+  save();
+}
+
+BatteryHistory::ObserverId BatteryHistory::addObserver(Observer observer) {
+  const ObserverId id = nextObserverId_++;
+  observers_.emplace(id, std::move(observer));
+  return id;
+}
+
+void BatteryHistory::removeObserver(ObserverId id) { observers_.erase(id); }
+
+void BatteryHistory::save() const {
+  if (!file_) return;
+  Status status = ensureDirectory(file_->parent_path());
+  if (status.ok()) status = writeFileAtomically(*file_, joinHistory(encoded_), 0644, FileSync::none);
+  if (!status.ok()) log_.error("Couldn't save the history: %{public}s", status.description());
+}
+
+}  // namespace voltaro

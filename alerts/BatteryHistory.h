@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/AppInfo.h"
+#include "base/Log.h"
+#include "base/MainLoop.h"
+#include "model/BatteryReading.h"
+#include "model/DeviceKind.h"
+
+namespace voltaro {
+
+// One recorded battery sample.
+struct HistoryPoint {
+  AbsoluteTime date = 0;  // the reading's updatedAt
+  std::int64_t level = 0;  // percent
+  bool onPower = false;   // charging, full or plugged in
+
+  bool operator==(const HistoryPoint&) const = default;
+};
+
+// Per device, in ascending date order.
+using HistoryPoints = std::map<DeviceKind, std::vector<HistoryPoint>>;
+
+// The last 14 days of points per device, kept in one JSON file and rewritten
+// on every recorded point. Main thread only. The composition root creates the
+// one instance of the process and hands it out by reference.
+class BatteryHistory {
+ public:
+  using Observer = std::function<void()>;
+  using ObserverId = std::uint64_t;
+
+  static constexpr double kMinimumSpacingSeconds = 900;
+  static constexpr double kKeptSeconds = 1209600;  // 14 days
+
+  // Loads `file` at once; without a file the history lives in memory only.
+  BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file);
+  BatteryHistory(const BatteryHistory&) = delete;
+  BatteryHistory& operator=(const BatteryHistory&) = delete;
+
+  // "<XDG data>/<bundle identifier, or Voltaro>/BatteryHistory.json"; none without a data folder.
+  static std::optional<std::filesystem::path> standardFile(const AppInfo& info);
+
+  const HistoryPoints& points() const { return points_; }
+  const std::optional<std::filesystem::path>& file() const { return file_; }
+
+  // Adds the reading to the device's series unless it is absent, of unknown
+  // state, not newer than the last point, or unchanged within 900 seconds;
+  // then prunes that device to 14 days, tells the observers and saves.
+  void record(const std::optional<BatteryReading>& reading, DeviceKind kind);
+
+  // Called synchronously after every change of points().
+  ObserverId addObserver(Observer observer);
+  void removeObserver(ObserverId id);
+
+  // Percent per hour for draining (on battery) or charging, or none for any
+  // other state. `points` is that device's series.
+  static std::optional<double> estimatedRate(DeviceKind kind, const BatteryReading& reading,
+                                             const std::vector<HistoryPoint>& points, AbsoluteTime now);
+  // The duration rounded to 5, 15 or 30 minutes by its size, at least 5 min.
+  static std::string roundedTimeText(double seconds);
+  // "45 min", "1 h 15 min", "2 h".
+  static std::string minutesText(std::int64_t minutes);
+
+ private:
+  void save() const;
+
+  const MainLoop& loop_;  // non-owned
+  std::optional<std::filesystem::path> file_;
+  Logger log_{"BatteryHistory"};
+  HistoryPoints points_;
+  // Each point's text in the file, in step with points_; kept only with a file.
+  std::map<DeviceKind, std::vector<std::string>> encoded_;
+  std::map<ObserverId, Observer> observers_;
+  ObserverId nextObserverId_ = 1;
+};
+
+}  // namespace voltaro

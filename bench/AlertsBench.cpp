@@ -1,0 +1,85 @@
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "alerts/BatteryHistory.h"
+#include "alerts/HistoryFile.h"
+#include "base/Files.h"
+#include "base/ManualLoop.h"
+
+namespace voltaro {
+namespace {
+
+constexpr AbsoluteTime kStart = 800000000;
+constexpr double kSpacing = 900;  // the closest unchanged readings may lie
+constexpr int kPointsIn14Days = 14 * 24 * 4;
+
+// 14 days of a point every 15 minutes: 8-hour discharges and 2-hour charges.
+std::vector<HistoryPoint> fortnight(AbsoluteTime end) {
+  std::vector<HistoryPoint> points;
+  for (int i = 0; i < kPointsIn14Days; ++i) {
+    const int phase = i % 40;  // 32 draining, 8 charging
+    const bool onPower = phase >= 32;
+    const std::int64_t level = onPower ? 40 + (phase - 32) * 7 : 100 - phase * 2;
+    points.push_back({end - kSpacing * (kPointsIn14Days - 1 - i), level, onPower});
+  }
+  return points;
+}
+
+void BM_RecordIntoFullHistoryWithSave(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "voltaro-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path file = std::filesystem::path(pattern) / "BatteryHistory.json";
+  HistoryPoints points;
+  for (DeviceKind kind : kAllDeviceKinds) points[kind] = fortnight(kStart);
+  (void)writeFileAtomically(file, encodeHistory(points));
+
+  ManualLoop loop(kStart);
+  BatteryHistory history(loop, file);
+  std::int64_t level = 50;
+  std::size_t device = 0;
+  for (auto _ : state) {
+    loop.advance(kSpacing / 4);  // the four devices take turns: each records every 900 s
+    level = level == 50 ? 49 : 50;
+    history.record(BatteryReading{level, ChargeState::onBattery, loop.now()}, kAllDeviceKinds[device]);
+    device = (device + 1) % kAllDeviceKinds.size();
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  std::filesystem::remove_all(pattern);
+}
+BENCHMARK(BM_RecordIntoFullHistoryWithSave)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodeFullHistory(benchmark::State& state) {
+  HistoryPoints points;
+  for (DeviceKind kind : kAllDeviceKinds) points[kind] = fortnight(kStart);
+  for (auto _ : state) benchmark::DoNotOptimize(encodeHistory(points));
+}
+BENCHMARK(BM_EncodeFullHistory)->Unit(benchmark::kMicrosecond);
+
+// The share of a recorded point that is the file system's.
+void BM_WriteFullHistoryFile(benchmark::State& state) {
+  HistoryPoints points;
+  for (DeviceKind kind : kAllDeviceKinds) points[kind] = fortnight(kStart);
+  const std::string text = encodeHistory(points);
+  const auto file = std::filesystem::temp_directory_path() / "voltaro-bench-history.json";
+  for (auto _ : state) (void)writeFileAtomically(file, text, 0644, FileSync::none);
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_WriteFullHistoryFile)->Unit(benchmark::kMicrosecond);
+
+void BM_EstimatedRateOver14Days(benchmark::State& state) {
+  const auto points = fortnight(kStart);
+  const BatteryReading reading{points.back().level, ChargeState::onBattery, kStart};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BatteryHistory::estimatedRate(DeviceKind::iPhone, reading, points, kStart));
+  }
+}
+BENCHMARK(BM_EstimatedRateOver14Days)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace voltaro

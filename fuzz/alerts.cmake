@@ -1,0 +1,1 @@
+voltaro_fuzzer(fuzz_alerts_documents AlertsFuzz.cpp voltaro_alerts)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "alerts/NotificationCenter.h"
+#include "base/MainLoop.h"
+
+namespace voltaro {
+
+// Notifications through org.freedesktop.Notifications on the session bus.
+// Each identifier maps to the server's notification id, so posting it again
+// replaces the notification and withdrawing it closes it. A server that
+// answers counts as authorized; none answering as not determined. Bus calls
+// run one at a time off the main thread, in the order they were asked for.
+class FreedesktopNotificationCenter final : public NotificationCenter {
+ public:
+  // `busAddress`: a D-Bus address, or none for the user's session bus.
+  FreedesktopNotificationCenter(MainLoop& loop, std::optional<std::string> busAddress = std::nullopt,
+                                std::string applicationName = "Voltaro");
+  ~FreedesktopNotificationCenter() override;
+
+  void requestAuthorization(std::function<void(bool granted, std::optional<std::string> error)> done) override;
+  void authorizationStatus(std::function<void(NotificationAuthorization)> done) override;
+  void add(const UserNotification& notification, ErrorCallback done) override;
+  void removeDelivered(const std::vector<std::string>& identifiers) override;
+  // Freedesktop servers show every notification themselves; kept, never called.
+  void setPresentationHandler(PresentationHandler handler) override;
+
+ private:
+  struct Bus;  // the connection, touched by one bus call at a time
+
+  // Runs `work` off the main thread once the calls before it have finished.
+  template <typename Result>
+  void enqueue(std::function<std::function<Result()>()> prepare, std::function<void(Result)> finish);
+  void startNext();
+
+  MainLoop& loop_;  // non-owned
+  std::shared_ptr<Bus> bus_;
+  std::string applicationName_;
+  std::map<std::string, std::uint32_t> serverIds_;
+  std::deque<std::function<void()>> pending_;
+  bool isCalling_ = false;
+  PresentationHandler presentationHandler_;
+  Lifetime lifetime_;
+};
+
+}  // namespace voltaro
