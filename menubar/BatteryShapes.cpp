@@ -1,6 +1,7 @@
 #include "menubar/BatteryShapes.h"
 
 #include <QPainterPathStroker>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 
@@ -47,6 +48,21 @@ QPainterPath winding(QPainterPath path) {
   return path;
 }
 
+// Qt flattens curves for stroking and set operations with a fixed tolerance
+// in path units, too coarse for a glyph a dozen points tall. The shapes are
+// built with the body this many units tall and scaled back afterwards.
+constexpr double kWorkingBodyHeight = 1000;
+
+// Builds `shape` for `rect` in the working scale and maps it back.
+template <typename Build>
+QPainterPath inWorkingScale(const QRectF& rect, Build build) {
+  const double h = std::min(0.52 * rect.width(), rect.height());
+  if (!(h > 0)) return windingPath();
+  const double k = kWorkingBodyHeight / h;
+  const QRectF working(rect.topLeft() * k, rect.size() * k);
+  return winding(QTransform::fromScale(1 / k, 1 / k).map(build(working)));
+}
+
 }  // namespace
 
 GlyphMetrics GlyphMetrics::of(const QRectF& rect) {
@@ -86,7 +102,9 @@ QPolygonF boltPolygon(const GlyphMetrics& m) {
   return polygon;
 }
 
-QPainterPath BatteryCase::path(const QRectF& rect) const {
+namespace {
+
+QPainterPath casePath(const QRectF& rect) {
   const GlyphMetrics m = GlyphMetrics::of(rect);
   const double s = m.stroke;
   const QPainterPath outline =
@@ -96,15 +114,10 @@ QPainterPath BatteryCase::path(const QRectF& rect) const {
   return winding(stroke(outline, s, Qt::MiterJoin).united(cap));
 }
 
-double BatteryCharge::fraction(double level) {
-  if (!(level > 0)) return 0;  // NaN counts as empty
-  return std::min(level, 100.0) / 100;
-}
-
-QPainterPath BatteryCharge::path(const QRectF& rect) const {
+QPainterPath chargePath(const QRectF& rect, double level, bool hasBolt) {
   const GlyphMetrics m = GlyphMetrics::of(rect);
   const QRectF inner = m.innerArea();
-  const double f = fraction(level);
+  const double f = BatteryCharge::fraction(level);
   const QRectF fillRect(inner.left(), inner.top(), f * inner.width(), inner.height());
   QPainterPath fill = windingPath();
   if (f > 0) fill = winding(rectPath(fillRect).intersected(continuousRoundedRect(inner, m.innerCornerRadius())));
@@ -126,6 +139,21 @@ QPainterPath BatteryCharge::path(const QRectF& rect) const {
                        QPointF(m.body.left(), m.body.bottom())};
   const QPainterPath kept = winding(fill.intersected(polygonPath(left)));
   return winding(winding(kept.subtracted(winding(bolt.united(halo)))).united(bolt));
+}
+
+}  // namespace
+
+QPainterPath BatteryCase::path(const QRectF& rect) const {
+  return inWorkingScale(rect, [](const QRectF& working) { return casePath(working); });
+}
+
+QPainterPath BatteryCharge::path(const QRectF& rect) const {
+  return inWorkingScale(rect, [this](const QRectF& working) { return chargePath(working, level, hasBolt); });
+}
+
+double BatteryCharge::fraction(double level) {
+  if (!(level > 0)) return 0;  // NaN counts as empty
+  return std::min(level, 100.0) / 100;
 }
 
 }  // namespace voltaro
