@@ -28,15 +28,13 @@ void BatteryWithLevel::paint(QPainter& painter, const QRectF& frame) const {
 
   const QRectF bounds = local.united(digits.boundingRect());
   {
-    // The digits, shown only where the fill is not.
+    // The digits, shown only where the fill is not. Masking with a full
+    // rectangle minus the fill is clearing the fill's coverage out of the
+    // group (a composition mode only acts inside the shape drawn).
     CompositingGroup group(painter, bounds);
     group.painter().fillPath(digits, tint);
-    QPainterPath mask;
-    mask.setFillRule(Qt::WindingFill);
-    mask.addRect(bounds.adjusted(-1, -1, 1, 1));
-    mask = mask.subtracted(charge);
-    group.painter().setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    group.painter().fillPath(mask, Qt::black);
+    group.painter().setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    group.painter().fillPath(charge, Qt::black);
   }
   {
     // The fill, with the digits as holes.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "menubar/BatteryShapes.h"
 #include "tests/menubar/OffscreenGui.h"
 
@@ -19,12 +21,15 @@ struct Counts {
   int solid = 0;  // the tint, opaque
 };
 
-// Counts clear and solid pixels over a band of the inner area, between the
-// fractions `from` and `to` of its width.
+// Counts clear and solid pixels over the band of the inner area the digits
+// cross (clear of its rounded ends), between the fractions `from` and `to` of
+// its width.
 Counts scan(const QImage& image, const QRectF& inner, double from, double to) {
   Counts counts;
-  for (double x = inner.left() + from * inner.width(); x < inner.left() + to * inner.width(); x += 0.25) {
-    for (double y = inner.top() + 0.3; y < inner.bottom() - 0.3; y += 0.25) {
+  const double left = inner.left() + std::max(from, 0.15) * inner.width();
+  const double right = inner.left() + std::min(to, 0.85) * inner.width();
+  for (double x = left; x < right; x += 0.25) {
+    for (double y = inner.center().y() - 2.5; y < inner.center().y() + 2.5; y += 0.25) {
       const QColor c = pixelAt(image, x, y);
       if (c.alpha() == 0) ++counts.clear;
       if (c.alpha() == 255 && c.rgb() == kTint.rgb()) ++counts.solid;
