@@ -48,10 +48,11 @@ QPainterPath winding(QPainterPath path) {
   return path;
 }
 
-// Qt flattens curves for stroking and set operations with a fixed tolerance
-// in path units, too coarse for a glyph a dozen points tall. The shapes are
-// built with the body this many units tall and scaled back afterwards.
-constexpr double kWorkingBodyHeight = 1000;
+// Qt's set operations cut each curve into about one segment per unit of its
+// size (3 to 64), too coarse for a glyph a dozen points tall and needlessly
+// slow for a large one. The shapes are built with the body this many units
+// tall, which gives the corners about ten segments each, and scaled back.
+constexpr double kWorkingBodyHeight = 64;
 
 // Builds `shape` for `rect` in the working scale and maps it back.
 template <typename Build>
