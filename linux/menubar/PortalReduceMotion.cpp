@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "base/Log.h"
+#include "linux/menubar/PortalSignalRelay.h"
 
 namespace voltaro {
 namespace {
@@ -55,9 +56,36 @@ std::optional<double> portalNumber(const QVariant& value) {
   return number;
 }
 
-PortalReduceMotion::PortalReduceMotion(const QDBusConnection& bus) : bus_(bus) { refresh(); }
+PortalReduceMotion::PortalReduceMotion(const QDBusConnection& bus)
+    : bus_(bus), relay_(std::make_unique<PortalSignalRelay>()) {
+  relay_->onSettingChanged = [this](const QString& nameSpace, const QString& key, const QVariant& value) {
+    if ((nameSpace == kGnomeNamespace && key == kGnomeKey) || (nameSpace == kKdeNamespace && key == kKdeKey)) {
+      take(key, value);
+    }
+  };
+  if (bus_.isConnected()) {
+    bus_.connect(kService, kPath, kInterface, "SettingChanged", relay_.get(),
+                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+  }
+  refresh();
+}
 
-PortalReduceMotion::~PortalReduceMotion() = default;
+PortalReduceMotion::~PortalReduceMotion() {
+  if (bus_.isConnected()) {
+    bus_.disconnect(kService, kPath, kInterface, "SettingChanged", relay_.get(),
+                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+  }
+}
+
+void PortalReduceMotion::take(const QString& key, const QVariant& value) {
+  const bool before = reducesMotion();
+  if (key == kGnomeKey) {
+    enableAnimations_ = portalBool(value);
+  } else {
+    animationDurationFactor_ = portalNumber(value);
+  }
+  if (reducesMotion() != before && onChanged) onChanged();
+}
 
 bool PortalReduceMotion::reducesMotion() const {
   return voltaro::reducesMotion(enableAnimations_, animationDurationFactor_);
@@ -78,7 +106,6 @@ void PortalReduceMotion::read(const char* nameSpace, const char* key, bool oldMe
                    [this, watcher, nameSpace, key, oldMethod] {
                      watcher->deleteLater();
                      const QDBusMessage reply = watcher->reply();
-                     const bool isGnome = QString(key) == kGnomeKey;
                      if (reply.type() == QDBusMessage::ErrorMessage) {
                        // Portals before version 2 only have the old Read.
                        if (!oldMethod && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
@@ -90,14 +117,7 @@ void PortalReduceMotion::read(const char* nameSpace, const char* key, bool oldMe
                        return;
                      }
                      if (reply.arguments().isEmpty()) return;
-                     const QVariant value = reply.arguments().first();
-                     const bool before = reducesMotion();
-                     if (isGnome) {
-                       enableAnimations_ = portalBool(value);
-                     } else {
-                       animationDurationFactor_ = portalNumber(value);
-                     }
-                     if (reducesMotion() != before && onChanged) onChanged();
+                     take(QString(key), reply.arguments().first());
                    });
 }
 

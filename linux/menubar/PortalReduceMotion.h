@@ -11,11 +11,14 @@
 
 namespace voltaro {
 
+class PortalSignalRelay;
+
 // Reduce motion as the desktop sets it, read through the freedesktop settings
 // portal: GNOME's "enable-animations" false or KDE's "AnimationDurationFactor"
 // 0 turn it on. The portal is asked without blocking; until it answers, or if
-// it never does, motion is not reduced. Replies are handled by the Qt event
-// loop of the main thread.
+// it never does, motion is not reduced. Later changes arrive through the
+// portal's SettingChanged signal. Replies and signals are handled by the Qt
+// event loop of the main thread.
 class PortalReduceMotion final : public ReduceMotionSetting {
  public:
   explicit PortalReduceMotion(const QDBusConnection& bus);
@@ -32,9 +35,12 @@ class PortalReduceMotion final : public ReduceMotionSetting {
 
  private:
   void read(const char* nameSpace, const char* key, bool oldMethod);
+  // Takes one answer or change for a key we follow.
+  void take(const QString& key, const QVariant& value);
 
   QDBusConnection bus_;
   std::unique_ptr<QObject> replies_;  // parent of pending calls; dropping it drops them
+  std::unique_ptr<PortalSignalRelay> relay_;
   std::optional<bool> enableAnimations_;
   std::optional<double> animationDurationFactor_;
 };

@@ -99,6 +99,15 @@ class PortalReduceMotionBusTest : public ::testing::Test {
     ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
   }
 
+  void emitSettingChanged(const char* nameSpace, const char* key, const QVariant& value) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                       "org.freedesktop.DBus.Mock", "EmitSignal");
+    call << QString("org.freedesktop.portal.Settings") << QString("SettingChanged") << QString("ssv")
+         << QVariantList{QString(nameSpace), QString(key), value};
+    const QDBusMessage reply = bus_->call(call);
+    ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+  }
+
   bool waitFor(const std::function<bool()>& condition) {
     const QDeadlineTimer deadline(kWaitMilliseconds);
     while (!condition()) {
@@ -141,6 +150,22 @@ TEST_F(PortalReduceMotionBusTest, FallsBackToTheOldReadWithItsDoubleVariant) {
   addMethod("Read", "ret = dbus.Boolean(False, variant_level=1) if args[1] == 'enable-animations' else dbus.Double(1.0, variant_level=1)");
   PortalReduceMotion setting(*bus_);
   EXPECT_TRUE(waitFor([&] { return setting.reducesMotion(); }));
+}
+
+TEST_F(PortalReduceMotionBusTest, FollowsChangesSignalledLater) {
+  addMethod("ReadOne", kNotFound);  // so no late answer can overwrite a change
+  PortalReduceMotion setting(*bus_);
+  int changes = 0;
+  setting.onChanged = [&] { ++changes; };
+  emitSettingChanged("org.kde.kdeglobals.KDE", "AnimationDurationFactor", 0.0);
+  ASSERT_TRUE(waitFor([&] { return setting.reducesMotion(); }));
+  emitSettingChanged("org.kde.kdeglobals.KDE", "AnimationDurationFactor", 0.5);
+  ASSERT_TRUE(waitFor([&] { return !setting.reducesMotion(); }));
+  // Other keys leave it alone; a later GNOME change is taken.
+  emitSettingChanged("org.gnome.desktop.interface", "color-scheme", QString("prefer-dark"));
+  emitSettingChanged("org.gnome.desktop.interface", "enable-animations", false);
+  ASSERT_TRUE(waitFor([&] { return setting.reducesMotion(); }));
+  EXPECT_EQ(changes, 3);
 }
 
 }  // namespace
