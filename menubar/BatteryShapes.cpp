@@ -3,7 +3,6 @@
 #include <QPainterPathStroker>
 #include <QTransform>
 #include <algorithm>
-#include <array>
 
 #include "menubar/ContinuousCorners.h"
 
@@ -91,13 +90,10 @@ QSizeF GlyphMetrics::boltSize() const {
 }
 
 QPolygonF boltPolygon(const GlyphMetrics& m) {
-  static constexpr std::array<QPointF, 6> kCorners = {
-      QPointF(0.64, 0), QPointF(0.02, 0.58), QPointF(0.45, 0.58),
-      QPointF(0.36, 1), QPointF(0.98, 0.42), QPointF(0.55, 0.42)};
   const QSizeF size = m.boltSize();
   const QPointF c = m.body.center();
   QPolygonF polygon;
-  for (const QPointF& uv : kCorners) {
+  for (const QPointF& uv : kBoltCorners) {
     polygon << QPointF(c.x() + (uv.x() - 0.5) * size.width(), c.y() + (uv.y() - 0.5) * size.height());
   }
   return polygon;

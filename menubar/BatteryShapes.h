@@ -4,6 +4,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QSizeF>
+#include <array>
 
 namespace voltaro {
 
@@ -24,7 +25,13 @@ struct GlyphMetrics {
   QSizeF boltSize() const;
 };
 
-// The charging bolt: six corners in drawing order, centred on the body.
+// The bolt's six corners in drawing order, as fractions (u across, v down)
+// of its frame.
+inline constexpr std::array<QPointF, 6> kBoltCorners = {
+    QPointF(0.64, 0), QPointF(0.02, 0.58), QPointF(0.45, 0.58),
+    QPointF(0.36, 1), QPointF(0.98, 0.42), QPointF(0.55, 0.42)};
+
+// The charging bolt: its corners in a frame of boltSize() centred on the body.
 QPolygonF boltPolygon(const GlyphMetrics& metrics);
 
 // The case: the stroked body outline (lying exactly inside the body

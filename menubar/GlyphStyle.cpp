@@ -5,7 +5,8 @@
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTransform>
-#include <array>
+
+#include "menubar/BatteryShapes.h"
 
 namespace voltaro {
 namespace {
@@ -29,15 +30,12 @@ QSizeF batterySymbolSize(double fontPointSize) {
 
 QPainterPath boltSymbolPath(double pointSize, QFont::Weight weight) {
   // The same six-corner bolt as the glyph's, 1.05 em tall.
-  static constexpr std::array<QPointF, 6> kCorners = {
-      QPointF(0.64, 0), QPointF(0.02, 0.58), QPointF(0.45, 0.58),
-      QPointF(0.36, 1), QPointF(0.98, 0.42), QPointF(0.55, 0.42)};
   const double b = 1.05 * pointSize;
   const double a = 0.68 * b;
   // Outline width grows with weight: 0.048 em regular, 0.084 em bold.
   const double outline = pointSize * 0.012 * static_cast<int>(weight) / 100;
   QPolygonF polygon;
-  for (const QPointF& uv : kCorners) {
+  for (const QPointF& uv : kBoltCorners) {
     polygon << QPointF(outline / 2 + (uv.x() - 0.02) * a, outline / 2 + uv.y() * b);
   }
   QPainterPath bolt;
