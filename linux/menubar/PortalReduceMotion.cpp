@@ -64,8 +64,7 @@ PortalReduceMotion::PortalReduceMotion(const QDBusConnection& bus)
     }
   };
   if (bus_.isConnected()) {
-    bus_.connect(kService, kPath, kInterface, "SettingChanged", relay_.get(),
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+    bus_.connect(kService, kPath, kInterface, "SettingChanged", relay_.get(), SLOT(settingChanged(QDBusMessage)));
   }
   refresh();
 }
@@ -73,7 +72,7 @@ PortalReduceMotion::PortalReduceMotion(const QDBusConnection& bus)
 PortalReduceMotion::~PortalReduceMotion() {
   if (bus_.isConnected()) {
     bus_.disconnect(kService, kPath, kInterface, "SettingChanged", relay_.get(),
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+                    SLOT(settingChanged(QDBusMessage)));
   }
 }
 

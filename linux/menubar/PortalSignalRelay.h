@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
+#include <QList>
+#include <QVariant>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -16,8 +18,11 @@ class PortalSignalRelay final : public QObject {
   std::function<void(const QString& nameSpace, const QString& key, const QVariant& value)> onSettingChanged;
 
  public Q_SLOTS:
-  void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    if (onSettingChanged) onSettingChanged(nameSpace, key, value.variant());
+  // SettingChanged(s namespace, s key, v value); anything else is ignored.
+  void settingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || !onSettingChanged) return;
+    onSettingChanged(arguments[0].toString(), arguments[1].toString(), arguments[2]);
   }
 };
 
