@@ -1,0 +1,36 @@
+#include "menubar/CompositingGroup.h"
+
+#include <QPaintDevice>
+#include <QTransform>
+#include <cmath>
+
+namespace voltaro {
+
+CompositingGroup::CompositingGroup(QPainter& target, const QRectF& bounds) : target_(target) {
+  const QTransform transform = target.worldTransform();
+  deviceRect_ = transform.mapRect(bounds).toAlignedRect();
+  const double ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels(static_cast<int>(std::ceil(deviceRect_.width() * ratio)),
+                     static_cast<int>(std::ceil(deviceRect_.height() * ratio)));
+  image_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  image_.setDevicePixelRatio(ratio);
+  image_.fill(Qt::transparent);
+  painter_ = std::make_unique<QPainter>(&image_);
+  painter_->setRenderHint(QPainter::Antialiasing);
+  painter_->setPen(Qt::NoPen);
+  painter_->setTransform(transform * QTransform::fromTranslate(-deviceRect_.x(), -deviceRect_.y()));
+}
+
+CompositingGroup::~CompositingGroup() { composite(); }
+
+void CompositingGroup::composite() {
+  if (!painter_) return;
+  painter_->end();
+  painter_.reset();
+  target_.save();
+  target_.resetTransform();
+  target_.drawImage(deviceRect_.topLeft(), image_);
+  target_.restore();
+}
+
+}  // namespace voltaro
