@@ -6,6 +6,8 @@ namespace voltaro {
 
 std::filesystem::path installedExecutable() { return VOLTARO_INSTALLED_EXECUTABLE; }
 
+std::filesystem::path installedPowerTool() { return VOLTARO_POWER_TOOL; }
+
 std::filesystem::path installPrefix() { return VOLTARO_INSTALL_PREFIX; }
 
 bool isRunningInstalledCopy() {

@@ -8,6 +8,10 @@ namespace voltaro {
 // (VOLTARO_INSTALLED_EXECUTABLE, by default <prefix>/bin/VoltaroMac).
 std::filesystem::path installedExecutable();
 
+// The installed power tool the helper runs and LowPowerMode's support check
+// lists (VOLTARO_POWER_TOOL).
+std::filesystem::path installedPowerTool();
+
 // The install prefix the build was configured with (CMAKE_INSTALL_PREFIX).
 std::filesystem::path installPrefix();
 

@@ -13,6 +13,7 @@
 
 #include "base/Log.h"
 #include "linux/process/PosixProcessRunner.h"
+#include "linux/system/InstalledApplication.h"
 #include "linux/system/SysfsChargeThreshold.h"
 #include "system/HelperProtocol.h"
 #include "system/LowPowerHelper.h"
@@ -126,7 +127,7 @@ class Server {
 }  // namespace
 
 LowPowerHelperSettings installedHelperSettings() {
-  return {installedHelperEndpoint(), VOLTARO_POWER_TOOL, kPowerSupplyRoot};
+  return {installedHelperEndpoint(), installedPowerTool(), kPowerSupplyRoot};
 }
 
 int runLowPowerHelper(const LowPowerHelperSettings& settings) {

@@ -1,8 +1,5 @@
 #include "linux/system/PowerProfiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -12,50 +9,34 @@
 #include "linux/process/PosixProcessRunner.h"
 #include "system/LowPowerHelper.h"
 #include "system/LowPowerMode.h"
-#include "tests/linux/system/ChildProcess.h"
+#include "tests/linux/system/PrivateSystemBus.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {
 namespace {
 
-using testing::ChildProcess;
 using testing::TempHome;
 using testing::waitFor;
 
-// A private bus standing in for the system bus, with python3-dbusmock's
-// power-profiles-daemon on it, for the lifetime of the fixture.
+// python3-dbusmock's power-profiles-daemon on a private system bus.
 class PowerProfilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::path addressFile = home.path() / "bus-address";
-    int fd = ::open(addressFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bus = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, fd);
-    ::close(fd);
-    ASSERT_TRUE(waitFor([&] { return readFile(addressFile).value_or("").find('\n') != std::string::npos; }));
-    std::string address = *readFile(addressFile);
-    address.pop_back();
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    ASSERT_FALSE(bus.address().empty());
     ::setenv("VOLTARO_POWER_TOOL_STATE_FILE", (home.path() / "previous-profile").c_str(), 1);
-    daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/python3", "-m", "dbusmock", "--template", "power_profiles_daemon"});
     client = PowerProfilesClient::connect();
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(waitFor([&] { return client->activeProfile().has_value(); }));
   }
 
-  void TearDown() override {
-    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    ::unsetenv("VOLTARO_POWER_TOOL_STATE_FILE");
-  }
+  void TearDown() override { ::unsetenv("VOLTARO_POWER_TOOL_STATE_FILE"); }
 
   ProcessOutcome runTool(std::vector<std::string> arguments) {
     return runner.run(ProcessRequest{VOLTARO_POWER_TOOL_BINARY, std::move(arguments), true, false, 30});
   }
 
   TempHome home;
-  std::unique_ptr<ChildProcess> bus;
-  std::unique_ptr<ChildProcess> daemon;
+  testing::PrivateSystemBus bus{home.path(), "power_profiles_daemon"};
   std::unique_ptr<PowerProfilesClient> client;
   PosixProcessRunner runner;
 };
