@@ -35,8 +35,10 @@ bool powerToolSupportsLowPowerMode(ProcessRunner& runner, const std::string& too
   return outcome.output.find("lowpowermode") != std::string::npos;
 }
 
-LowPowerMode::LowPowerMode(Dependencies dependencies, bool isSupported)
-    : deps_(dependencies), isOn_(deps_.system.isLowPowerModeEnabled()), isSupported_(isSupported) {
+LowPowerMode::LowPowerMode(Dependencies dependencies)
+    : deps_(std::move(dependencies)),
+      isOn_(deps_.system.isLowPowerModeEnabled()),
+      isSupported_(powerToolSupportsLowPowerMode(deps_.runner, deps_.toolPath)) {
   needsApproval_ = deps_.service.status() == ServiceStatus::requiresApproval;
   deps_.system.observeChanges(lifetime_.guard([this] { refresh(); }));
 }

@@ -33,9 +33,12 @@ class LowPowerMode {
     HelperService& service;
     HelperConnector& connector;
     SystemLowPowerState& system;
+    ProcessRunner& runner;  // runs the support check once, at creation
+    std::string toolPath;   // the power tool
   };
-  // `isSupported` comes from powerToolSupportsLowPowerMode.
-  LowPowerMode(Dependencies dependencies, bool isSupported);
+  // Runs the power tool's "-g" listing once to learn isSupported: creation
+  // blocks while the tool runs.
+  explicit LowPowerMode(Dependencies dependencies);
 
   bool isOn() const { return isOn_; }
   bool isSupported() const { return isSupported_; }

@@ -22,8 +22,10 @@ BatteryReading charging(std::int64_t level) { return {level, ChargeState::chargi
 class LowPowerModeTest : public ::testing::Test {
  protected:
   std::unique_ptr<LowPowerMode> make(bool isSupported = true) {
-    auto mode = std::make_unique<LowPowerMode>(LowPowerMode::Dependencies{defaults, service, connector, system},
-                                               isSupported);
+    runner.outcome.output = isSupported ? "Currently in use:\n lowpowermode         0\n" : "Currently in use:\n";
+    auto mode = std::make_unique<LowPowerMode>(
+        LowPowerMode::Dependencies{defaults, service, connector, system, runner, "/usr/libexec/tool"});
+    EXPECT_EQ(mode->isSupported(), isSupported);
     mode->onChange = [this] { ++changes; };
     return mode;
   }
@@ -37,6 +39,7 @@ class LowPowerModeTest : public ::testing::Test {
   FakeHelperService service;
   FakeHelperConnector connector;
   FakeSystemLowPowerState system;
+  RecordingProcessRunner runner;
   ScopedLogCapture logs;
   int changes = 0;
 };
