@@ -42,7 +42,7 @@ std::optional<std::int64_t> ChargeLimit::currentLimit() {
 bool ChargeLimit::setLimit(std::int64_t limit) {
   ChargeLimitBackend* backend = client();
   if (!backend) return false;
-  if (limit != kNoLimit) {
+  if (limit != kNoChargeLimit) {
     const std::vector<std::int64_t>& offered = availableLimits();
     if (std::find(offered.begin(), offered.end(), limit) == offered.end()) return false;
   }

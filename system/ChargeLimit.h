@@ -19,7 +19,6 @@ class ChargeLimit {
  public:
   // Makes the client; null when the system has no charge limit.
   using ClientFactory = std::function<std::unique_ptr<ChargeLimitBackend>()>;
-  static constexpr std::int64_t kNoLimit = 100;
 
   explicit ChargeLimit(ClientFactory makeClient) : makeClient_(std::move(makeClient)) {}
 

@@ -6,6 +6,9 @@
 
 namespace voltaro {
 
+// The limit that stands for no limit at all.
+inline constexpr std::uint8_t kNoChargeLimit = 100;
+
 // The system's charge-limit facility. Calls are synchronous and may come from
 // any one thread at a time (the settings pane's tasks, the helper).
 class ChargeLimitBackend {

@@ -1,12 +1,13 @@
 #include "system/HelperProtocol.h"
 
+#include "system/ChargeLimitBackend.h"
+
 namespace voltaro {
 namespace {
 
 constexpr std::uint8_t kFalseByte = 0x00;
 constexpr std::uint8_t kTrueByte = 0x01;
 constexpr std::uint8_t kLowestChargeLimit = 1;
-constexpr std::uint8_t kNoChargeLimit = 100;
 
 std::optional<bool> decodeBool(std::uint8_t byte) {
   if (byte == kFalseByte) return false;

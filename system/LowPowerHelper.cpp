@@ -5,12 +5,6 @@
 #include "system/HelperProtocol.h"
 
 namespace voltaro {
-namespace {
-
-constexpr std::uint8_t kNoChargeLimit = 100;
-
-}  // namespace
-
 bool Switcher::setLowPowerMode(bool on) {
   ProcessRequest request;
   request.executable = toolPath_;
