@@ -44,8 +44,7 @@ std::string helperSocketUnit() {
 
 ServiceStatus serviceStatusFromUnitFileState(std::string_view state) {
   if (state == "enabled" || state == "enabled-runtime") return ServiceStatus::enabled;
-  if (state == "masked" || state == "masked-runtime") return ServiceStatus::requiresApproval;
-  return ServiceStatus::notRegistered;
+  return ServiceStatus::requiresApproval;
 }
 
 ServiceStatus SystemdHelperService::status() const {

@@ -13,13 +13,14 @@ namespace voltaro {
 std::string helperSocketUnit();
 
 // A unit file state as systemd reports it, in our terms: enabled (or
-// enabled-runtime) is on, masked waits for an administrator, anything else is
-// not registered.
+// enabled-runtime) is on; any other state of an installed unit (disabled,
+// masked...) waits for an administrator, since only one can enable it.
 ServiceStatus serviceStatusFromUnitFileState(std::string_view state);
 
-// The helper's socket unit through systemd on the system bus. Registering is
-// enabling and starting the unit, which needs an administrator: unprivileged,
-// it fails and the user is shown the command to run instead.
+// The helper's socket unit through systemd on the system bus; not found when
+// the unit is not installed. Registering is enabling and starting the unit,
+// which needs an administrator: unprivileged, it fails and the user is shown
+// the command to run instead.
 class SystemdHelperService final : public HelperService {
  public:
   explicit SystemdHelperService(std::string unit = helperSocketUnit()) : unit_(std::move(unit)) {}

@@ -127,7 +127,7 @@ TEST(SystemdHelperServiceTest, MapsUnitFileStates) {
   };
   const Case cases[] = {
       {"enabled", ServiceStatus::enabled},         {"enabled-runtime", ServiceStatus::enabled},
-      {"disabled", ServiceStatus::notRegistered},  {"static", ServiceStatus::notRegistered},
+      {"disabled", ServiceStatus::requiresApproval}, {"static", ServiceStatus::requiresApproval},
       {"masked", ServiceStatus::requiresApproval}, {"masked-runtime", ServiceStatus::requiresApproval},
   };
   for (const Case& c : cases) {

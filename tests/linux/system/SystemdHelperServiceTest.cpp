@@ -52,7 +52,7 @@ TEST_F(SystemdHelperServiceBusTest, ReadsTheUnitFileState) {
                                "ret = 'enabled' if args[0] == 'app.voltaro.VoltaroMac.lowpower.socket' else 'x'"));
   EXPECT_EQ(service.status(), ServiceStatus::enabled);
   ASSERT_TRUE(addManagerMethod("GetUnitFileState", "s", "s", "ret = 'disabled'"));
-  EXPECT_EQ(service.status(), ServiceStatus::notRegistered);
+  EXPECT_EQ(service.status(), ServiceStatus::requiresApproval);
 }
 
 TEST_F(SystemdHelperServiceBusTest, RegisteringEnablesAndStartsTheSocket) {
