@@ -5,7 +5,6 @@
 
 namespace voltaro {
 
-
 // The helper's system service. Called on the main thread by LowPowerMode;
 // every call answers synchronously.
 class HelperService {

@@ -26,7 +26,7 @@ class Switcher {
   bool setChargeLimit(std::uint8_t limit);
 
  private:
-  ProcessRunner& runner_;             // non-owned
+  ProcessRunner& runner_;  // non-owned
   std::string toolPath_;
   ChargeLimitBackend* chargeLimit_;  // non-owned
   Logger log_{"LowPowerHelper"};
@@ -34,7 +34,6 @@ class Switcher {
 
 // Answers one request datagram: the reply's bytes, or none for a request that
 // is malformed or unknown (the connection is then dropped).
-std::optional<std::vector<std::uint8_t>> answerHelperRequest(Switcher& switcher,
-                                                             std::span<const std::uint8_t> request);
+std::optional<std::vector<std::uint8_t>> answerHelperRequest(Switcher& switcher, std::span<const std::uint8_t> request);
 
 }  // namespace voltaro

@@ -102,16 +102,15 @@ void LowPowerMode::switchTo(bool on) {
     connection_ = deps_.connector.connect(lifetime_.guard([this] { connection_.reset(); }));
   }
   // The new state is taken from the system, not from the reply.
-  connection_->setLowPowerMode(
-      on, lifetime_.guard([this](bool) { finishRequest(); }),
-      lifetime_.guard([this](const std::string& error) {
-        log_.error("Couldn't reach the helper: %{public}s", error);
-        if (connection_) {
-          connection_->invalidate();
-          connection_.reset();
-        }
-        finishRequest();
-      }));
+  connection_->setLowPowerMode(on, lifetime_.guard([this](bool) { finishRequest(); }),
+                               lifetime_.guard([this](const std::string& error) {
+                                 log_.error("Couldn't reach the helper: %{public}s", error);
+                                 if (connection_) {
+                                   connection_->invalidate();
+                                   connection_.reset();
+                                 }
+                                 finishRequest();
+                               }));
 }
 
 void LowPowerMode::evaluate(const std::optional<BatteryReading>& reading) {

@@ -18,8 +18,7 @@ using HelperResult = std::variant<bool, std::string>;
 // Sends one request over a new connection and waits up to `timeoutSeconds`
 // for the reply. Refuses a helper that fails `endpoint.helperRule`. Blocks:
 // call it off the main thread.
-HelperResult sendHelperRequest(const HelperEndpoint& endpoint, const HelperRequest& request,
-                               double timeoutSeconds);
+HelperResult sendHelperRequest(const HelperEndpoint& endpoint, const HelperRequest& request, double timeoutSeconds);
 
 // Connections whose requests run in the loop's background work.
 class SocketHelperConnector final : public HelperConnector {

@@ -116,7 +116,8 @@ bool PowerProfilesClient::listenForChanges() {
 std::optional<bool> PowerProfilesClient::waitForChange(double timeoutSeconds) {
   if (!listenForChanges()) return std::nullopt;
   bus_->changed = false;
-  std::uint64_t deadline = monotonicMicroseconds() + static_cast<std::uint64_t>(timeoutSeconds * kMicrosecondsPerSecond);
+  std::uint64_t deadline =
+      monotonicMicroseconds() + static_cast<std::uint64_t>(timeoutSeconds * kMicrosecondsPerSecond);
   while (!bus_->changed) {
     int processed = sd_bus_process(bus_->bus, nullptr);
     if (processed < 0) return std::nullopt;
@@ -150,16 +151,17 @@ void PowerProfilesLowPowerState::watch() {
   // The watcher is shared with the work so a wait in flight outlives us safely.
   std::shared_ptr<PowerProfilesClient> watcher = watcher_;
   double seconds = watchRoundSeconds_;
-  loop_.runInBackground<std::optional<bool>>(
-      [watcher, seconds] { return watcher->waitForChange(seconds); },
-      lifetime_.guard([this](std::optional<bool> changed) {
-        if (!changed) {
-          isWatching_ = false;  // the bus is gone; a later observeChanges starts over
-          return;
-        }
-        if (*changed && onChange_) onChange_();
-        watch();
-      }));
+  auto done = [this](std::optional<bool> changed) {
+    if (!changed) {
+      // The bus is gone; a later observeChanges starts over.
+      isWatching_ = false;
+      return;
+    }
+    if (*changed && onChange_) onChange_();
+    watch();
+  };
+  loop_.runInBackground<std::optional<bool>>([watcher, seconds] { return watcher->waitForChange(seconds); },
+                                             lifetime_.guard(done));
 }
 
 }  // namespace voltaro

@@ -38,9 +38,7 @@ std::optional<std::string> call(sd_bus* bus, const char* method, sd_bus_message*
 
 }  // namespace
 
-std::string helperSocketUnit() {
-  return applicationInfo().bundleIdentifier.value_or("voltaro") + ".lowpower.socket";
-}
+std::string helperSocketUnit() { return applicationInfo().bundleIdentifier.value_or("voltaro") + ".lowpower.socket"; }
 
 ServiceStatus serviceStatusFromUnitFileState(std::string_view state) {
   if (state == "enabled" || state == "enabled-runtime") return ServiceStatus::enabled;

@@ -1,8 +1,7 @@
-#include "system/ChargeLimit.h"
-
 #include <gtest/gtest.h>
 
 #include "base/MemoryLogSink.h"
+#include "system/ChargeLimit.h"
 #include "tests/support/FakeChargeLimitBackend.h"
 
 namespace voltaro {

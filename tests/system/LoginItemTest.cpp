@@ -1,9 +1,8 @@
-#include "system/LoginItem.h"
-
 #include <gtest/gtest.h>
 
 #include "base/MemoryLogSink.h"
 #include "system/InstalledCopy.h"
+#include "system/LoginItem.h"
 #include "tests/support/FakeLoginItemService.h"
 
 namespace voltaro {
@@ -50,7 +49,8 @@ TEST_F(LoginItemTest, FailedAttemptIsNotRepeated) {
 }
 
 TEST_F(LoginItemTest, OnlyEnabledCountsAsOn) {
-  for (ServiceStatus status : {ServiceStatus::notRegistered, ServiceStatus::requiresApproval, ServiceStatus::notFound}) {
+  for (ServiceStatus status :
+       {ServiceStatus::notRegistered, ServiceStatus::requiresApproval, ServiceStatus::notFound}) {
     service.currentStatus = status;
     EXPECT_FALSE(LoginItem(service, defaults, true).isEnabled());
   }

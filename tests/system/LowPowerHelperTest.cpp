@@ -1,9 +1,8 @@
-#include "system/LowPowerHelper.h"
-
 #include <gtest/gtest.h>
 
 #include "base/MemoryLogSink.h"
 #include "system/HelperProtocol.h"
+#include "system/LowPowerHelper.h"
 #include "tests/support/FakeChargeLimitBackend.h"
 #include "tests/system/RecordingProcessRunner.h"
 

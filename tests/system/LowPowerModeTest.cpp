@@ -1,8 +1,7 @@
-#include "system/LowPowerMode.h"
-
 #include <gtest/gtest.h>
 
 #include "base/MemoryLogSink.h"
+#include "system/LowPowerMode.h"
 #include "tests/support/FakeHelperConnector.h"
 #include "tests/support/FakeHelperService.h"
 #include "tests/support/FakeSystemLowPowerState.h"
@@ -55,7 +54,8 @@ TEST_F(LowPowerModeTest, TurnsOnOncePerDischargeBelowTheLevel) {
   mode->evaluate(onBattery(20));
   ASSERT_EQ(connector.requests, std::vector<bool>{true});
   EXPECT_TRUE(mode->isSwitching());
-  EXPECT_TRUE(logs.sink().contains("LowPowerMode", LogLevel::defaultLevel, "Battery at 20%, turning on Low Power Mode"));
+  EXPECT_TRUE(
+      logs.sink().contains("LowPowerMode", LogLevel::defaultLevel, "Battery at 20%, turning on Low Power Mode"));
   completeSwitch(true);
   EXPECT_TRUE(mode->isOn());
   EXPECT_FALSE(mode->isSwitching());

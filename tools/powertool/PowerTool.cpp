@@ -58,7 +58,8 @@ int turnOn(PowerProfilesClient& client) {
   }
   if (*active == kPowerSaverProfile) return 0;
   Status saved = writeFileAtomically(stateFile(), *active + "\n", 0600);
-  if (!saved.ok()) std::fprintf(stderr, "Couldn't remember the %s profile: %s\n", active->c_str(), saved.description().c_str());
+  if (!saved.ok())
+    std::fprintf(stderr, "Couldn't remember the %s profile: %s\n", active->c_str(), saved.description().c_str());
   return select(client, kPowerSaverProfile);
 }
 
@@ -104,6 +105,4 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 }  // namespace voltaro
 
-int main(int argc, char** argv) {
-  return voltaro::run(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return voltaro::run(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -5,8 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "base/Files.h"
 #include "base/ManualLoop.h"
@@ -29,9 +28,10 @@ class HelperSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tool = home.path() / "tool";
-    writeTextFile(tool,
-                  "#!/bin/sh\necho \"$@\" >> \"" + (home.path() / "tool-calls").string() + "\"\n"
-                  "exit $(cat \"" + (home.path() / "tool-status").string() + "\" 2>/dev/null || echo 0)\n");
+    writeTextFile(tool, "#!/bin/sh\necho \"$@\" >> \"" + (home.path() / "tool-calls").string() +
+                            "\"\n"
+                            "exit $(cat \"" +
+                            (home.path() / "tool-status").string() + "\" 2>/dev/null || echo 0)\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     battery = home.path() / "sys/BAT0";
     writeTextFile(battery / "type", "Battery\n");
@@ -39,9 +39,9 @@ class HelperSocketTest : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> startHelper(const std::filesystem::path& client) {
-    auto helper = std::make_unique<ChildProcess>(std::vector<std::string>{
-        VOLTARO_TEST_HELPER, endpoint.socketPath.string(), client.string(), tool.string(),
-        (home.path() / "sys").string()});
+    auto helper = std::make_unique<ChildProcess>(
+        std::vector<std::string>{VOLTARO_TEST_HELPER, endpoint.socketPath.string(), client.string(), tool.string(),
+                                 (home.path() / "sys").string()});
     EXPECT_TRUE(helper->started());
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(endpoint.socketPath); }));
     return helper;
@@ -125,22 +125,24 @@ TEST_F(HelperSocketTest, ConnectorRepliesOnTheLoopAndReportsAMissingHelper) {
   SocketHelperConnector connector(loop, endpoint);
   auto connection = connector.connect([] {});
   std::optional<std::string> error;
-  connection->setLowPowerMode(true, [](bool) { FAIL() << "no helper runs"; },
-                              [&](const std::string& description) { error = description; });
+  connection->setLowPowerMode(
+      true, [](bool) { FAIL() << "no helper runs"; }, [&](const std::string& description) { error = description; });
   loop.runUntilIdle();
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("Couldn't connect to the helper", 0), 0u);
 
   auto helper = startHelper(thisExecutable());
   std::optional<bool> reply;
-  connection->setLowPowerMode(true, [&](bool value) { reply = value; }, [](const std::string&) {});
+  connection->setLowPowerMode(
+      true, [&](bool value) { reply = value; }, [](const std::string&) {});
   EXPECT_FALSE(reply.has_value());  // never inside the call
   loop.runUntilIdle();
   EXPECT_EQ(reply, true);
 
   // Invalidated: the answer to a request in flight is dropped.
   reply.reset();
-  connection->setLowPowerMode(true, [&](bool value) { reply = value; }, [](const std::string&) {});
+  connection->setLowPowerMode(
+      true, [&](bool value) { reply = value; }, [](const std::string&) {});
   connection->invalidate();
   loop.runUntilIdle();
   EXPECT_FALSE(reply.has_value());

@@ -74,8 +74,9 @@ TEST_F(SysfsChargeThresholdTest, OffersFiftyToNinetyFiveAndSetsThroughTheFile) {
 TEST_F(SysfsChargeThresholdTest, HelperBackendReadsSysfsAndFailsWithoutHelper) {
   addSupply("BAT0", "Battery", "", true);
   ScopedLogCapture logs;
-  ChargeLimit limit(
-      [this] { return makeHelperChargeLimit(root(), HelperEndpoint{home.path() / "no-helper.sock", {}, {}}); });
+  ChargeLimit limit([this] {
+    return makeHelperChargeLimit(root(), HelperEndpoint{home.path() / "no-helper.sock", {}, {}});
+  });
   EXPECT_EQ(limit.availableLimits().size(), 10u);
   EXPECT_EQ(limit.currentLimit(), 100);
   EXPECT_FALSE(limit.setLimit(80));
@@ -126,9 +127,9 @@ TEST(SystemdHelperServiceTest, MapsUnitFileStates) {
     ServiceStatus expected;
   };
   const Case cases[] = {
-      {"enabled", ServiceStatus::enabled},         {"enabled-runtime", ServiceStatus::enabled},
+      {"enabled", ServiceStatus::enabled},           {"enabled-runtime", ServiceStatus::enabled},
       {"disabled", ServiceStatus::requiresApproval}, {"static", ServiceStatus::requiresApproval},
-      {"masked", ServiceStatus::requiresApproval}, {"masked-runtime", ServiceStatus::requiresApproval},
+      {"masked", ServiceStatus::requiresApproval},   {"masked-runtime", ServiceStatus::requiresApproval},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);

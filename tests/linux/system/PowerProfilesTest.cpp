@@ -1,12 +1,11 @@
-#include "linux/system/PowerProfiles.h"
+#include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "base/Files.h"
 #include "base/ManualLoop.h"
 #include "linux/process/PosixProcessRunner.h"
+#include "linux/system/PowerProfiles.h"
 #include "system/LowPowerHelper.h"
 #include "system/LowPowerMode.h"
 #include "tests/linux/system/PrivateSystemBus.h"
@@ -62,8 +61,8 @@ TEST_F(PowerProfilesTest, ToolListsAndSwitchesTheMockedProfile) {
 }
 
 TEST_F(PowerProfilesTest, ToolRejectsOtherCommandLines) {
-  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
-           {}, {"-a", "lowpowermode", "2"}, {"-a", "sleep", "1"}, {"-g", "extra"}}) {
+  for (std::vector<std::string> arguments :
+       std::vector<std::vector<std::string>>{{}, {"-a", "lowpowermode", "2"}, {"-a", "sleep", "1"}, {"-g", "extra"}}) {
     EXPECT_EQ(runTool(arguments).exitStatus, 64);
   }
   EXPECT_EQ(client->activeProfile(), "balanced");

@@ -1,9 +1,8 @@
-#include "linux/system/SystemdHelperService.h"
-
 #include <gtest/gtest.h>
 
 #include "base/MemoryLogSink.h"
 #include "linux/process/PosixProcessRunner.h"
+#include "linux/system/SystemdHelperService.h"
 #include "tests/linux/system/PrivateSystemBus.h"
 #include "tests/support/TempHome.h"
 
@@ -23,8 +22,13 @@ class SystemdHelperServiceBusTest : public ::testing::Test {
 
   // Calls a method on the mocked manager object with gdbus.
   bool mock(std::vector<std::string> arguments) {
-    std::vector<std::string> command = {"call",          "--address",   bus.address(), "--dest",
-                                        "org.freedesktop.systemd1", "--object-path", "/org/freedesktop/systemd1",
+    std::vector<std::string> command = {"call",
+                                        "--address",
+                                        bus.address(),
+                                        "--dest",
+                                        "org.freedesktop.systemd1",
+                                        "--object-path",
+                                        "/org/freedesktop/systemd1",
                                         "--method"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     ProcessRequest request;
