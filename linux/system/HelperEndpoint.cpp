@@ -59,7 +59,12 @@ std::optional<std::string> checkPeer(int socket, const PeerRule& rule) {
   }
   std::optional<std::filesystem::path> executable = peerExecutable(credentials.pid, credentials.uid);
   if (!executable) return "peer's executable is unknown";
-  if (executable->lexically_normal() != rule.executable.lexically_normal()) {
+  // The kernel reports the resolved path; the rule may name it through a symlink.
+  std::error_code error;
+  std::filesystem::path expected = std::filesystem::weakly_canonical(rule.executable, error);
+  if (error) expected = rule.executable.lexically_normal();
+  if (executable->lexically_normal() != expected &&
+      executable->lexically_normal() != rule.executable.lexically_normal()) {
     return "peer runs " + executable->string() + ", not " + rule.executable.string();
   }
   return std::nullopt;

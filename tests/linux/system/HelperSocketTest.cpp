@@ -92,6 +92,14 @@ TEST_F(HelperSocketTest, DropsMalformedRequestsAndKeepsServing) {
   EXPECT_EQ(send(SetLowPowerModeRequest{true}), HelperResult(true));
 }
 
+TEST_F(HelperSocketTest, AcceptsTheClientNamedThroughASymlink) {
+  std::filesystem::path link = home.path() / "bin/VoltaroMac";
+  std::filesystem::create_directories(link.parent_path());
+  std::filesystem::create_symlink(thisExecutable(), link);
+  auto helper = startHelper(link);
+  EXPECT_EQ(send(SetLowPowerModeRequest{true}), HelperResult(true));
+}
+
 TEST_F(HelperSocketTest, RefusesAWrongClient) {
   auto helper = startHelper("/usr/bin/VoltaroMac-elsewhere");
   HelperResult result = send(SetLowPowerModeRequest{true});
