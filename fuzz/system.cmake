@@ -1,0 +1,1 @@
+voltaro_fuzzer(fuzz_helper_request HelperRequestFuzz.cpp voltaro_system)
