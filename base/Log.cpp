@@ -16,23 +16,23 @@ std::vector<std::shared_ptr<LogSink>>& sinkList() {
   return sinks;
 }
 
-std::string renderArg(const LogArg& arg, char conversion, bool asBool, std::string_view spec) {
-  if (asBool) {
-    if (const auto* b = std::get_if<bool>(&arg)) return *b ? "true" : "false";
-    if (const auto* i = std::get_if<std::int64_t>(&arg)) return *i != 0 ? "true" : "false";
+std::string renderArg(const LogArg& arg, char conversion, bool asBool, std::string_view specifier) {
+  // A flag under "%{bool}d" or "%d" prints as 1 or 0, as the log lines are read.
+  if (const auto* b = std::get_if<bool>(&arg)) {
+    if (conversion == 's' && !asBool) return *b ? "true" : "false";
+    return *b ? "1" : "0";
   }
   if (const auto* s = std::get_if<std::string>(&arg)) return *s;
-  if (const auto* b = std::get_if<bool>(&arg)) return *b ? "1" : "0";
   if (const auto* i = std::get_if<std::int64_t>(&arg)) return std::to_string(*i);
   const double value = std::get<double>(arg);
   if (conversion == 'f' || conversion == 'g' || conversion == 'e') {
-    // Keep only the precision of the spec ("%.1f").
+    // Keep only the precision of the specifier ("%.1f").
     std::string format = "%";
-    const auto dot = spec.find('.');
+    const auto dot = specifier.find('.');
     if (dot != std::string_view::npos) {
       std::size_t end = dot + 1;
-      while (end < spec.size() && spec[end] >= '0' && spec[end] <= '9') ++end;
-      format += spec.substr(dot, end - dot);
+      while (end < specifier.size() && specifier[end] >= '0' && specifier[end] <= '9') ++end;
+      format += specifier.substr(dot, end - dot);
     }
     format += conversion;
     char buffer[64];

@@ -16,8 +16,10 @@ TEST(LogTest, FormatsSystemLogSpecifiersAsPlainText) {
   const Case cases[] = {
       {"Couldn't run %{public}s: %{public}s", {std::string("/usr/bin/pmset"), std::string("No such file")},
        "Couldn't run /usr/bin/pmset: No such file"},
-      {"Level %ld%%, on power %{bool}d", {std::int64_t{19}, false}, "Level 19%, on power false"},
-      {"%{bool}d", {true}, "true"},
+      {"Couldn't set the charge limit to %ld: accepted %{bool}d, now %ld", {std::int64_t{85}, true, std::int64_t{80}},
+       "Couldn't set the charge limit to 85: accepted 1, now 80"},
+      {"Level %ld%%, on power %{bool}d", {std::int64_t{19}, false}, "Level 19%, on power 0"},
+      {"flag %{public}s", {true}, "flag true"},
       {"rate %.1f%%/h", {12.345}, "rate 12.3%/h"},
       {"missing %{public}s", {}, "missing "},
       {"100%", {}, "100%"},
@@ -40,7 +42,7 @@ TEST(LogTest, LoggerSendsSubsystemCategoryAndLevelToTheSinks) {
   EXPECT_EQ(records[0], (LogRecord{"Voltaro", "MacModel", LogLevel::error, "Couldn't save Snapshot.json: Disk full"}));
   EXPECT_EQ(records[1].level, LogLevel::info);
   EXPECT_EQ(records[1].message, "connected 2");
-  EXPECT_TRUE(capture.sink().contains("MacModel", LogLevel::defaultLevel, "decided true"));
+  EXPECT_TRUE(capture.sink().contains("MacModel", LogLevel::defaultLevel, "decided 1"));
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ TEST_F(ChargeLimitTest, RefusedOrDifferentReadBackFails) {
     const char* log;
   };
   const Case cases[] = {
-      {"accepted, reads back another", true, 80, "Couldn't set the charge limit to 85: accepted true, now 80"},
-      {"accepted, reads back none", true, 0, "Couldn't set the charge limit to 85: accepted true, now -1"},
-      {"refused", false, std::nullopt, "Couldn't set the charge limit to 85: accepted false, now 90"},
+      {"accepted, reads back another", true, 80, "Couldn't set the charge limit to 85: accepted 1, now 80"},
+      {"accepted, reads back none", true, 0, "Couldn't set the charge limit to 85: accepted 1, now -1"},
+      {"refused", false, std::nullopt, "Couldn't set the charge limit to 85: accepted 0, now 90"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -81,7 +81,7 @@ TEST_F(SysfsChargeThresholdTest, HelperBackendReadsSysfsAndFailsWithoutHelper) {
   EXPECT_EQ(limit.currentLimit(), 100);
   EXPECT_FALSE(limit.setLimit(80));
   EXPECT_TRUE(logs.sink().contains("ChargeLimit", LogLevel::error,
-                                   "Couldn't set the charge limit to 80: accepted false, now 100"));
+                                   "Couldn't set the charge limit to 80: accepted 0, now 100"));
 }
 
 TEST(XdgAutostartLoginItemTest, WritesReadsAndRemovesTheEntry) {
