@@ -1,0 +1,78 @@
+#include "model/GroupStore.h"
+
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+#include "base/Files.h"
+
+namespace voltaro {
+namespace {
+
+std::optional<Json> loadDocument(const AppInfo& info, std::string_view fileName) {
+  const auto container = groupContainer(info);
+  if (!container) return std::nullopt;
+  const auto contents = readFile(*container / fileName);
+  if (!contents) return std::nullopt;
+  return parseJson(*contents);
+}
+
+// JSON has no form for NaN or infinity; writing them would leave a document
+// that no longer reads back.
+bool hasOnlyFiniteNumbers(const OrderedJson& json) {
+  if (json.is_number_float()) return std::isfinite(json.get<double>());
+  if (json.is_structured()) {
+    for (const auto& item : json) {
+      if (!hasOnlyFiniteNumbers(item)) return false;
+    }
+  }
+  return true;
+}
+
+Status saveDocument(const OrderedJson& json, std::string_view fileName, const AppInfo& info) {
+  const auto container = groupContainer(info);
+  if (!container) return Status::failure(std::generic_category().message(ENOENT));
+  if (Status created = ensureDirectory(*container); !created.ok()) return created;
+  if (!hasOnlyFiniteNumbers(json)) {
+    return Status::failure("The data couldn't be written because it isn't in the correct format.");
+  }
+  return writeFileAtomically(*container / fileName, dumpJson(json));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> groupContainer(const AppInfo& info) {
+  if (!info.groupIdentifier) return std::nullopt;
+  const std::string& identifier = *info.groupIdentifier;
+  // Only a plain folder name: an absolute or nested one would leave the data folder.
+  if (identifier.empty() || identifier == "." || identifier == ".." ||
+      identifier.find('/') != std::string::npos || identifier.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  const auto dataHome = xdgDataHome();
+  if (!dataHome) return std::nullopt;
+  return *dataHome / identifier;
+}
+
+AppSettings loadSettings(const AppInfo& info) {
+  const auto json = loadDocument(info, kSettingsFileName);
+  if (!json) return AppSettings{};
+  return settingsFromJson(*json).value_or(AppSettings{});
+}
+
+MacSnapshot loadSnapshot(const AppInfo& info) {
+  const auto json = loadDocument(info, kSnapshotFileName);
+  if (!json) return MacSnapshot{};
+  return snapshotFromJson(*json).value_or(MacSnapshot{});
+}
+
+Status saveToGroup(const AppSettings& settings, std::string_view fileName, const AppInfo& info) {
+  return saveDocument(toJson(settings), fileName, info);
+}
+
+Status saveToGroup(const MacSnapshot& snapshot, std::string_view fileName, const AppInfo& info) {
+  return saveDocument(toJson(snapshot), fileName, info);
+}
+
+}  // namespace voltaro

@@ -1,0 +1,62 @@
+#include "model/MacSnapshot.h"
+
+namespace voltaro {
+
+OrderedJson toJson(const MacSnapshot& snapshot) {
+  // A map keyed by a non-text type is written as alternating keys and values.
+  OrderedJson reports = OrderedJson::array();
+  for (const auto& [kind, report] : snapshot.reports) {
+    reports.push_back(std::string(rawText(kind)));
+    reports.push_back(toJson(report));
+  }
+  OrderedJson json = OrderedJson::object();
+  json["reports"] = std::move(reports);
+  if (snapshot.accessories) json["accessories"] = toJson(*snapshot.accessories);
+  return json;
+}
+
+std::optional<MacSnapshot> snapshotFromJson(const Json& json) {
+  JsonDecoder decoder(json);
+  const Json reports = decoder.required<Json>("reports");
+  const auto accessories = decoder.optional<Json>("accessories");
+  if (!decoder.ok() || !reports.is_array() || reports.size() % 2 != 0) return std::nullopt;
+
+  MacSnapshot snapshot;
+  for (std::size_t i = 0; i < reports.size(); i += 2) {
+    const auto key = jsonAs<std::string>(reports[i]);
+    if (!key) return std::nullopt;
+    const auto kind = deviceKindFromRawText(*key);
+    if (!kind) return std::nullopt;
+    auto report = reportFromJson(reports[i + 1]);
+    if (!report) return std::nullopt;
+    snapshot.reports.insert_or_assign(*kind, std::move(*report));
+  }
+  if (accessories) {
+    snapshot.accessories = accessoryListFromJson(*accessories);
+    if (!snapshot.accessories) return std::nullopt;
+  }
+  return snapshot;
+}
+
+Family family(const MacSnapshot& snapshot) { return family(snapshot.reports); }
+
+std::vector<DeviceKind> availableDevices(const std::map<DeviceKind, BatteryReading>& readings) {
+  std::vector<DeviceKind> devices;
+  for (const DeviceKind kind : kAllDeviceKinds) {
+    if (kind == DeviceKind::iPad && !readings.contains(kind)) continue;
+    devices.push_back(kind);
+  }
+  return devices;
+}
+
+std::vector<DeviceKind> shownDevices(const std::map<DeviceKind, BatteryReading>& readings,
+                                     const std::set<DeviceKind>& hiddenDevices) {
+  const std::vector<DeviceKind> available = availableDevices(readings);
+  std::vector<DeviceKind> shown;
+  for (const DeviceKind kind : available) {
+    if (!hiddenDevices.contains(kind)) shown.push_back(kind);
+  }
+  return shown.empty() ? available : shown;
+}
+
+}  // namespace voltaro
