@@ -1,13 +1,12 @@
 // Derive + seal and derive + open of 39-, 74- and 512-byte messages (payloads
 // of 3, 38 and 476 bytes), beside a floor of the same work in bare OpenSSL
 // calls and a naive sequence that fetches and allocates on every call.
-#include <sys/random.h>
-
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
+#include <sys/random.h>
 
 #include <cstring>
 #include <string_view>

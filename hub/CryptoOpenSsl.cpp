@@ -1,18 +1,17 @@
 // The one file that includes OpenSSL. Fetched algorithms and contexts are kept
 // per thread and reused: a message is derived and sealed for every read and
 // push, and fetching or allocating on each call costs more than the work.
-#include "hub/Crypto.h"
-
-#include <sys/random.h>
-
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "hub/Crypto.h"
 
 namespace voltaro::crypto {
 namespace {
@@ -70,14 +69,12 @@ class ChaChaPoly {
 
   // Runs the whole AEAD over `in` into `out` (same size); `tag` is written
   // when sealing and checked when opening.
-  bool run(ByteView key, ByteView nonce, ByteView associatedData, ByteView in, std::uint8_t* out,
-           std::uint8_t* tag) {
+  bool run(ByteView key, ByteView nonce, ByteView associatedData, ByteView in, std::uint8_t* out, std::uint8_t* tag) {
     if (ctx_ == nullptr || in.size() > INT_MAX || associatedData.size() > INT_MAX) return false;
     if (EVP_CipherInit_ex2(ctx_, nullptr, key.data(), nonce.data(), encrypting_, nullptr) != 1) return false;
     int length = 0;
     if (!associatedData.empty() &&
-        EVP_CipherUpdate(ctx_, nullptr, &length, associatedData.data(), static_cast<int>(associatedData.size())) !=
-            1) {
+        EVP_CipherUpdate(ctx_, nullptr, &length, associatedData.data(), static_cast<int>(associatedData.size())) != 1) {
       return false;
     }
     if (!in.empty() && EVP_CipherUpdate(ctx_, out, &length, in.data(), static_cast<int>(in.size())) != 1) {
@@ -184,8 +181,8 @@ bool randomBytes(std::span<std::uint8_t> out) {
 std::string base64Encode(ByteView bytes) {
   if (bytes.size() > INT_MAX / 2) return {};
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                     static_cast<int>(bytes.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
   text.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
   return text;
 }
@@ -196,14 +193,14 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   for (std::size_t i = 0; i < text.size() - padding; ++i) {
     const char c = text[i];
-    const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                       c == '/';
+    const bool valid =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     if (!valid) return std::nullopt;
   }
   Bytes out(text.size() / 4 * 3);
   if (text.empty()) return out;
-  const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
+  const int length =
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (length < 0 || static_cast<std::size_t>(length) != out.size()) return std::nullopt;
   out.resize(out.size() - padding);
   return out;

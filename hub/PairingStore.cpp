@@ -11,7 +11,9 @@ constexpr std::string_view kCorruptData = "The data couldn't be read because it 
 
 }  // namespace
 
-KeychainQuery PairingStore::query() const { return KeychainQuery{"genericPassword", service_, std::string(kPairingAccount)}; }
+KeychainQuery PairingStore::query() const {
+  return KeychainQuery{"genericPassword", service_, std::string(kPairingAccount)};
+}
 
 PairingStore::LoadResult PairingStore::load() const {
   const KeychainResult result = keychain_.copyMatching(query());

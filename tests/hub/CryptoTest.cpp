@@ -1,7 +1,6 @@
-#include "hub/Crypto.h"
-
 #include <gtest/gtest.h>
 
+#include "hub/Crypto.h"
 #include "tests/support/Hex.h"
 
 namespace voltaro::crypto {
@@ -29,7 +28,11 @@ TEST(CryptoTest, HkdfMatchesRfc5869Sha256Vectors) {
       {"long inputs", range(0x00, 0x50), range(0x60, 0xb0), range(0xb0, 0x100), 82,
        "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f"
        "09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
-      {"zero-length salt and info", Bytes(22, 0x0b), {}, {}, 42,
+      {"zero-length salt and info",
+       Bytes(22, 0x0b),
+       {},
+       {},
+       42,
        "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
   };
   for (const Case& c : cases) {
@@ -95,11 +98,8 @@ TEST(CryptoTest, Base64IsStandardWithPaddingAndStrictWhenReading) {
     Bytes bytes;
     const char* text;
   };
-  const Case cases[] = {{{}, ""},
-                        {{0x66}, "Zg=="},
-                        {{0x66, 0x6f}, "Zm8="},
-                        {{0x66, 0x6f, 0x6f}, "Zm9v"},
-                        {{0xfb, 0xff, 0xbf}, "+/+/"}};
+  const Case cases[] = {
+      {{}, ""}, {{0x66}, "Zg=="}, {{0x66, 0x6f}, "Zm8="}, {{0x66, 0x6f, 0x6f}, "Zm9v"}, {{0xfb, 0xff, 0xbf}, "+/+/"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(base64Encode(c.bytes), c.text);

@@ -1,7 +1,6 @@
-#include "hub/LinkMessages.h"
-
 #include <gtest/gtest.h>
 
+#include "hub/LinkMessages.h"
 #include "tests/support/Hex.h"
 
 namespace voltaro {
@@ -43,7 +42,12 @@ TEST(LinkMessagesTest, ListPayloadIsVersionThenRecordsInOrder) {
       {"Mouse", Accessory::Kind::mouse, 40, std::nullopt, std::nullopt, std::nullopt},
   };
   const auto payload = encodeListPayload(accessories);
-  EXPECT_EQ(hexText(payload), "01" "01ff504bff04" "506f6473" "0428ffffff05" "4d6f757365");
+  EXPECT_EQ(hexText(payload),
+            "01"
+            "01ff504bff04"
+            "506f6473"
+            "0428ffffff05"
+            "4d6f757365");
   EXPECT_EQ(decodeListPayload(payload), accessories);
   EXPECT_EQ(hexText(encodeListPayload({})), "01");
   EXPECT_EQ(decodeListPayload(hexBytes("01")), std::vector<Accessory>{});

@@ -1,7 +1,6 @@
-#include "hub/PairingStore.h"
-
 #include <gtest/gtest.h>
 
+#include "hub/PairingStore.h"
 #include "tests/support/FakeKeychain.h"
 
 namespace voltaro {
@@ -20,9 +19,7 @@ class PairingStoreTest : public ::testing::Test {
   const Pairing pairing_{Bytes(32, 0xab), "Studio", DeviceKind::mac};
 };
 
-TEST_F(PairingStoreTest, NoItemIsNoPairingAndNoError) {
-  EXPECT_EQ(store_.load(), PairingStore::LoadResult{});
-}
+TEST_F(PairingStoreTest, NoItemIsNoPairingAndNoError) { EXPECT_EQ(store_.load(), PairingStore::LoadResult{}); }
 
 TEST_F(PairingStoreTest, SavesTheJsonUnderServiceAndAccountThenLoadsIt) {
   EXPECT_EQ(store_.save(pairing_), std::nullopt);

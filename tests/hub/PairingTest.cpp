@@ -1,11 +1,10 @@
-#include "hub/Pairing.h"
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 
-#include <gtest/gtest.h>
-
+#include "hub/Pairing.h"
 #include "tests/support/Hex.h"
 
 namespace voltaro {
@@ -101,14 +100,19 @@ TEST(PairingTest, LinkTexts) {
     const char* url;
   };
   const Case cases[] = {
-      {"mac-made: two items", {countingSecret(), "Studio", DeviceKind::mac},
+      {"mac-made: two items",
+       {countingSecret(), "Studio", DeviceKind::mac},
        "voltaro://pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=&name=Studio"},
-      {"plus and slash become dash and underscore", {plusSlashSecret(), "Mac", DeviceKind::mac},
+      {"plus and slash become dash and underscore",
+       {plusSlashSecret(), "Mac", DeviceKind::mac},
        "voltaro://pair?secret=-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_8=&name=Mac"},
-      {"made on an iPad: three items", {countingSecret(), "Anna’s iPad", DeviceKind::iPad},
+      {"made on an iPad: three items",
+       {countingSecret(), "Anna’s iPad", DeviceKind::iPad},
        "voltaro://pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=&name=Anna%E2%80%99s%20iPad&on=ipad"},
-      {"reserved characters in the name", {countingSecret(), "A+B & C=D #1?/", DeviceKind::watch},
-       "voltaro://pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=&name=A%2BB%20%26%20C=D%20%231%3F%2F&on=watch"},
+      {"reserved characters in the name",
+       {countingSecret(), "A+B & C=D #1?/", DeviceKind::watch},
+       "voltaro://"
+       "pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=&name=A%2BB%20%26%20C=D%20%231%3F%2F&on=watch"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +123,7 @@ TEST(PairingTest, LinkTexts) {
 
 TEST(PairingTest, ParsesOnlyPairingLinks) {
   for (const char* url : {"https://pair?secret=AAEC&name=M", "voltaro://pair?name=M", "voltaro://pair?secret=AAEC",
-                          "voltaro://pair?secret=A*EC&name=M", "voltaro://pair?secret=AAEC&name=%E", 
+                          "voltaro://pair?secret=A*EC&name=M", "voltaro://pair?secret=AAEC&name=%E",
                           "voltaro://pair?secret=AAEC&name=M&on=pc"}) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(pairingFromURL(url).has_value());
@@ -143,9 +147,10 @@ TEST(PairingTest, StandardQueryParserReadsBackTheValues) {
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
   ASSERT_EQ(::pclose(pipe), 0);
-  EXPECT_EQ(output, "secret=-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_8=\n"
-                    "name=Zoë’s MacBook Pro + 2 & co=1 #7 ?%20\n"
-                    "on=iphone\n");
+  EXPECT_EQ(output,
+            "secret=-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_-_8=\n"
+            "name=Zoë’s MacBook Pro + 2 & co=1 #7 ?%20\n"
+            "on=iphone\n");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "hub/PrivateChannel.h"
-
 #include <gtest/gtest.h>
 
 #include "hub/Crypto.h"
+#include "hub/PrivateChannel.h"
 #include "tests/support/Hex.h"
 
 namespace voltaro {
@@ -36,8 +35,9 @@ TEST_F(PrivateChannelTest, KeyIsHkdfOfTheSecretWithTheMessagesLabel) {
 
 TEST_F(PrivateChannelTest, SealsTheKnownAnswerWithAFixedNonce) {
   const Bytes nonce = hexBytes("a0a1a2a3a4a5a6a7a8a9aaab");
-  const auto sealed = channel_.sealWithNonce(hexBytes("02ff00"), MessageKind::reading, absoluteFromUnix(1'700'000'000.5),
-                                             std::span<const std::uint8_t, 12>(nonce.data(), 12));
+  const auto sealed =
+      channel_.sealWithNonce(hexBytes("02ff00"), MessageKind::reading, absoluteFromUnix(1'700'000'000.5),
+                             std::span<const std::uint8_t, 12>(nonce.data(), 12));
   ASSERT_TRUE(sealed.has_value());
   EXPECT_EQ(hexText(*sealed), "a0a1a2a3a4a5a6a7a8a9aaabe92cb3d6fda1d0a94b02b512be83c4413989fb1f80898acb315b6a");
 
@@ -63,8 +63,8 @@ TEST_F(PrivateChannelTest, SealedMessageIs36BytesPlusPayloadWithAFreshNonce) {
 TEST_F(PrivateChannelTest, OpensOnlyWithTheSameKindAndKey) {
   const auto sealed = channel_.seal(hexBytes("01"), MessageKind::list, now_);
   ASSERT_TRUE(sealed.has_value());
-  for (const MessageKind kind : {MessageKind::reading, MessageKind::family, MessageKind::codeOffer,
-                                 MessageKind::phoneReport}) {
+  for (const MessageKind kind :
+       {MessageKind::reading, MessageKind::family, MessageKind::codeOffer, MessageKind::phoneReport}) {
     SCOPED_TRACE(authenticatedText(kind));
     EXPECT_FALSE(channel_.open(*sealed, kind, now_).has_value());
   }

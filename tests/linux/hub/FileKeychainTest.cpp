@@ -1,11 +1,9 @@
-#include "linux/hub/FileKeychain.h"
-
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/Files.h"
 #include "hub/PairingStore.h"
+#include "linux/hub/FileKeychain.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {
@@ -35,8 +33,9 @@ TEST_F(FileKeychainTest, LivesInTheDataFolderReadableByTheUserOnly) {
   ASSERT_EQ(keychain_.add(query_, Bytes{'h', 'i'}), kKeychainSuccess);
   EXPECT_EQ(modeOf(folder_), 0700u);
   EXPECT_EQ(modeOf(keychain_.file()), 0600u);
-  EXPECT_EQ(readFile(keychain_.file()),
-            R"({"items":[{"class":"genericPassword","service":"app.voltaro.VoltaroMac","account":"pairing","data":"aGk="}]})");
+  EXPECT_EQ(
+      readFile(keychain_.file()),
+      R"({"items":[{"class":"genericPassword","service":"app.voltaro.VoltaroMac","account":"pairing","data":"aGk="}]})");
 }
 
 TEST_F(FileKeychainTest, TightensAFolderMadeWithLooserRights) {

@@ -1,11 +1,10 @@
-#include "linux/hub/SecretServiceKeychain.h"
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include <gtest/gtest.h>
-
 #include "base/MemoryLogSink.h"
 #include "hub/PairingStore.h"
+#include "linux/hub/SecretServiceKeychain.h"
 
 namespace voltaro {
 namespace {
