@@ -1,9 +1,14 @@
+#include "linux/hub/FileKeychain.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "base/Files.h"
+#include "base/MemoryLogSink.h"
 #include "hub/PairingStore.h"
-#include "linux/hub/FileKeychain.h"
+#include "linux/hub/LinuxKeychain.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {
@@ -77,6 +82,25 @@ TEST_F(FileKeychainTest, PairingStoreSavesTwiceAndLoads) {
   EXPECT_EQ(store.save(pairing), std::nullopt);
   EXPECT_EQ(store.save(pairing), std::nullopt);
   EXPECT_EQ(store.load().pairing, pairing);
+}
+
+TEST_F(FileKeychainTest, UsedWhenNoSecretServiceAnswers) {
+  const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home_.path() / "no-bus").string()).c_str(), 1);
+  ScopedLogCapture capture;
+  const auto keychain = openLinuxKeychain(folder_);
+  saved ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+  ASSERT_NE(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
+  EXPECT_TRUE(capture.sink().contains("PairingStore", LogLevel::info,
+                                      "Keeping the pairing in " + (folder_ / "items.json").string()));
+  PairingStore store(*keychain, "app.voltaro.VoltaroMac");
+  EXPECT_EQ(store.save(Pairing{Bytes(32, 0x5c), "Studio", DeviceKind::mac}), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "items.json"));
+  for (const LogRecord& record : capture.sink().records()) {
+    EXPECT_EQ(record.message.find("XFxc"), std::string::npos) << record.message;
+  }
 }
 
 }  // namespace

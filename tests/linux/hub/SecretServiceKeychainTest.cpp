@@ -4,6 +4,7 @@
 
 #include "base/MemoryLogSink.h"
 #include "hub/PairingStore.h"
+#include "linux/hub/LinuxKeychain.h"
 #include "linux/hub/SecretServiceKeychain.h"
 
 namespace voltaro {
@@ -66,6 +67,13 @@ TEST_F(SecretServiceKeychainTest, PairingStoreRoundTripsWithoutLoggingTheSecret)
   for (const LogRecord& record : capture.sink().records()) {
     EXPECT_EQ(record.message.find("XFxc"), std::string::npos) << record.message;
   }
+}
+
+TEST_F(SecretServiceKeychainTest, ChosenWhenItAnswers) {
+  ScopedLogCapture capture;
+  const auto keychain = openLinuxKeychain("/nonexistent/keychain");
+  EXPECT_NE(dynamic_cast<SecretServiceKeychain*>(keychain.get()), nullptr);
+  EXPECT_TRUE(capture.sink().contains("PairingStore", LogLevel::info, "Keeping the pairing in the Secret Service"));
 }
 
 }  // namespace
