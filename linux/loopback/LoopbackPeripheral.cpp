@@ -22,15 +22,7 @@ using loopback::FrameType;
 
 namespace {
 
-struct Fd {
-  explicit Fd(int value) : fd(value) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int fd;
-};
+using Fd = loopback::OwnedFd;
 
 struct WaitOutcome {
   bool woken = false;
@@ -42,19 +34,9 @@ std::string errnoText() { return std::strerror(errno); }
 
 }  // namespace
 
-struct LoopbackPeripheral::Shared {
-  std::shared_ptr<Fd> listener;
-  std::shared_ptr<Fd> wakeRead;
-  std::shared_ptr<Fd> wakeWrite;
-};
-
-struct LoopbackPeripheral::Connection {
-  std::shared_ptr<Fd> socket;
-  CentralId central{};
-  loopback::FrameReader reader;
-  std::optional<Uuid> service;  // discovered
-  std::set<Uuid> subscriptions;
-};
+loopback::OwnedFd::~OwnedFd() {
+  if (fd >= 0) ::close(fd);
+}
 
 LoopbackPeripheral::LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& delegate, std::filesystem::path socketPath,
                                        int waitMilliseconds)

@@ -14,6 +14,17 @@
 
 namespace voltaro {
 
+namespace loopback {
+// A file descriptor closed with its last owner.
+struct OwnedFd {
+  explicit OwnedFd(int value) : fd(value) {}
+  ~OwnedFd();
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int fd;
+};
+}  // namespace loopback
+
 // A peripheral without radio: centrals are processes of the same user that
 // connect to a Unix socket (mode 0600) and speak the loopback frames. One
 // connection is one central with a random identifier. A central must first
@@ -43,8 +54,18 @@ class LoopbackPeripheral final : public PeripheralManager {
   std::size_t connectionCount() const { return connections_.size(); }
 
  private:
-  struct Shared;
-  struct Connection;
+  struct Shared {
+    std::shared_ptr<loopback::OwnedFd> listener;
+    std::shared_ptr<loopback::OwnedFd> wakeRead;
+    std::shared_ptr<loopback::OwnedFd> wakeWrite;
+  };
+  struct Connection {
+    std::shared_ptr<loopback::OwnedFd> socket;
+    CentralId central{};
+    loopback::FrameReader reader;
+    std::optional<Uuid> service;  // discovered
+    std::set<Uuid> subscriptions;
+  };
   struct Pending {
     int connection = -1;
     std::uint16_t maximum = 0;
@@ -79,15 +100,16 @@ class LoopbackPeripheral final : public PeripheralManager {
 // Makes LoopbackPeripherals on one socket path.
 class LoopbackPeripheralFactory final : public PeripheralFactory {
  public:
-  LoopbackPeripheralFactory(MainLoop& loop, std::filesystem::path socketPath)
-      : loop_(loop), socketPath_(std::move(socketPath)) {}
+  LoopbackPeripheralFactory(MainLoop& loop, std::filesystem::path socketPath, int waitMilliseconds = 1000)
+      : loop_(loop), socketPath_(std::move(socketPath)), waitMilliseconds_(waitMilliseconds) {}
   std::unique_ptr<PeripheralManager> makeManager(PeripheralDelegate& delegate) override {
-    return std::make_unique<LoopbackPeripheral>(loop_, delegate, socketPath_);
+    return std::make_unique<LoopbackPeripheral>(loop_, delegate, socketPath_, waitMilliseconds_);
   }
 
  private:
   MainLoop& loop_;  // non-owned
   std::filesystem::path socketPath_;
+  int waitMilliseconds_;
 };
 
 // $XDG_RUNTIME_DIR/voltaro-hub.socket; none without a runtime folder.

@@ -10,8 +10,6 @@ namespace voltaro {
 using loopback::Bytes;
 using loopback::FrameType;
 
-struct LoopbackPeripheral::Connection;
-
 void LoopbackPeripheral::removeAllServices() {
   service_.reset();
   // Centrals must discover the next service again; their subscriptions end with this one.

@@ -169,8 +169,11 @@ TEST_F(HubBroadcasterTest, ALongReadIsServedInPiecesFromOneSealedCopy) {
   EXPECT_EQ(joined, whole);
   const auto opened = PrivateChannel::forPairing(pairing_)->open(joined, MessageKind::family, loop_.now());
   ASSERT_TRUE(opened);
-  EXPECT_EQ(phone::decodeFamilyPayload(opened->payload, opened->time)->accessories.at(DeviceKind::iPhone).accessories.size(),
-            original.accessories.at(DeviceKind::iPhone).accessories.size());
+  // The copy made at offset 0 still carries the data from before the change.
+  const auto served = phone::decodeFamilyPayload(opened->payload, opened->time);
+  ASSERT_TRUE(served && served->accessories.contains(DeviceKind::iPhone));
+  EXPECT_EQ(served->accessories.at(DeviceKind::iPhone).accessories.front(),
+            original.accessories.at(DeviceKind::iPhone).accessories.front());
 
   const auto atEnd = peripheral.read(phone, HubBroadcaster::familyID, whole.size());
   EXPECT_EQ(atEnd, (FakePeripheral::Response{AttResult::success, {}}));
