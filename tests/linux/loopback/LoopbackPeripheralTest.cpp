@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <deque>
-
 #include <gtest/gtest.h>
 
 #include "base/ManualLoop.h"
@@ -12,6 +10,7 @@
 #include "hub/LinkMessages.h"
 #include "linux/loopback/LoopbackCentral.h"
 #include "tests/support/Hex.h"
+#include "tests/support/SteppingLoop.h"
 #include "tests/support/TempHome.h"
 #include "tools/phone/PhonePayloads.h"
 
@@ -22,32 +21,6 @@ using loopback::Bytes;
 using Case = HubBroadcaster::Status::Case;
 
 constexpr int kWaitMilliseconds = 5;
-
-// Virtual time from a ManualLoop, with background work run one wait at a time
-// when the test steps, since the loopback's wait chain re-arms for ever.
-class SteppingLoop final : public MainLoop {
- public:
-  AbsoluteTime now() const override { return inner.now(); }
-  TaskId post(Task task, double delaySeconds) override { return inner.post(std::move(task), delaySeconds); }
-  TaskId repeat(double intervalSeconds, Task task) override { return inner.repeat(intervalSeconds, std::move(task)); }
-  void cancel(TaskId id) override { inner.cancel(id); }
-  void step() {
-    inner.runUntilIdle();
-    if (!background_.empty()) {
-      auto work = std::move(background_.front());
-      background_.pop_front();
-      work()();
-    }
-    inner.runUntilIdle();
-  }
-  ManualLoop inner{800'000'000};
-
- protected:
-  void runInBackgroundImpl(std::function<Task()> work) override { background_.push_back(std::move(work)); }
-
- private:
-  std::deque<std::function<Task()>> background_;
-};
 
 class LoopbackPeripheralTest : public ::testing::Test {
  protected:
@@ -83,7 +56,7 @@ class LoopbackPeripheralTest : public ::testing::Test {
   ScopedLogCapture logs_;
   testing::TempHome home_;
   std::filesystem::path socket_ = *defaultLoopbackSocketPath();
-  SteppingLoop loop_;
+  testing::SteppingLoop loop_;
   LoopbackPeripheralFactory factory_{loop_, socket_, kWaitMilliseconds};
   Pairing pairing_{Bytes(32, 0x21), "Desk", DeviceKind::mac};
   HubBroadcaster hub_{loop_, factory_, pairing_};

@@ -35,6 +35,8 @@ for i in $(seq 1 30); do accessories+=(--accessory "keyboard:40:-:-:-:Keyboard-$
 answer=$("$phone" send-report --link "$link" --socket "$socket" --device iPad --reading 50:charging:10 \
   --accessories-age 30 "${accessories[@]}") || fail "the report was refused: $answer"
 [[ "$answer" == '{"result": 0}' ]] || fail "unexpected answer $answer"
+# The hub answers the write before it hands the report on.
+for _ in $(seq 100); do grep -q '"report": {"device": "ipad"' "$work/hub.out" && break; sleep 0.05; done
 grep -q '"report": {"device": "ipad"' "$work/hub.out" || fail "the report did not reach the hub"
 
 set +e
