@@ -100,13 +100,14 @@ TEST_F(PhoneCentralTest, ReadsTheSealedReadingAndDecodesIt) {
   const auto run = phone({"read", "reading", "--link", kLink});
   EXPECT_EQ(run.status, 0) << run.err;
   // The hub's virtual clock stands at 800 000 000 s after 2001.
-  EXPECT_EQ(run.out,
-            "{\"time\": 1778307200, \"reading\": {\"level\": 64, \"state\": \"charging\", \"updatedAt\": 1778307200}}\n");
+  EXPECT_EQ(
+      run.out,
+      "{\"time\": 1778307200, \"reading\": {\"level\": 64, \"state\": \"charging\", \"updatedAt\": 1778307200}}\n");
 }
 
 TEST_F(PhoneCentralTest, ALongReportReachesTheHubAndComesBackInTheFamily) {
-  std::vector<std::string> args = {"send-report", "--link", kLink, "--device", "iPad", "--reading", "50:charging:10",
-                                   "--accessories-age", "30"};
+  std::vector<std::string> args = {
+      "send-report", "--link", kLink, "--device", "iPad", "--reading", "50:charging:10", "--accessories-age", "30"};
   for (int i = 0; i < 25; ++i) {
     args.push_back("--accessory");
     args.push_back("keyboard:40:-:-:-:Keyboard " + std::to_string(i));
@@ -137,7 +138,8 @@ TEST_F(PhoneCentralTest, WritesOfAnotherSecretAndDeclinedOffersReportTheirResult
       {{"send-report", "--link", kLink, "--sealed-with", kOtherLink, "--device", "iPhone"}, 3, "{\"result\": 3}\n"},
       {{"send-offer", "--link", kLink, "--secret-b64", secret, "--device", "iPad"}, 0, "{\"result\": 0}\n"},
       {{"send-offer", "--link", kLink, "--secret-b64", secret, "--device", "iPhone"}, 3, "{\"result\": 6}\n"},
-      {{"send-offer", "--link", kLink, "--sealed-with", kOtherLink, "--secret-b64", secret, "--device", "iPad"}, 3,
+      {{"send-offer", "--link", kLink, "--sealed-with", kOtherLink, "--secret-b64", secret, "--device", "iPad"},
+       3,
        "{\"result\": 3}\n"},
   };
   for (const Row& row : rows) {

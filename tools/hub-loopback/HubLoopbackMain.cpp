@@ -25,20 +25,25 @@ volatile std::sig_atomic_t stopRequested = 0;
 std::string statusText(const HubBroadcaster::Status& status) {
   using Case = HubBroadcaster::Status::Case;
   switch (status.kind) {
-    case Case::connected: return "connected";
-    case Case::starting: return "starting";
-    case Case::bluetoothOff: return "bluetoothOff";
-    case Case::notAllowed: return "notAllowed";
-    case Case::unsupported: return "unsupported";
-    case Case::waiting: return "waiting";
+    case Case::connected:
+      return "connected";
+    case Case::starting:
+      return "starting";
+    case Case::bluetoothOff:
+      return "bluetoothOff";
+    case Case::notAllowed:
+      return "notAllowed";
+    case Case::unsupported:
+      return "unsupported";
+    case Case::waiting:
+      return "waiting";
   }
   return "starting";
 }
 
 void printLine(const OrderedJson& json) { std::cout << phone::printJson(json) << std::endl; }
 
-constexpr std::string_view kUsage =
-    "usage: voltaro-hub-loopback --link LINK [--socket PATH] [--take-offers]\n";
+constexpr std::string_view kUsage = "usage: voltaro-hub-loopback --link LINK [--socket PATH] [--take-offers]\n";
 
 }  // namespace
 

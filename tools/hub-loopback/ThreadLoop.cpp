@@ -22,7 +22,9 @@ ThreadLoop::TaskId ThreadLoop::schedule(Task task, double delaySeconds, double r
   return id;
 }
 
-ThreadLoop::TaskId ThreadLoop::post(Task task, double delaySeconds) { return schedule(std::move(task), delaySeconds, 0); }
+ThreadLoop::TaskId ThreadLoop::post(Task task, double delaySeconds) {
+  return schedule(std::move(task), delaySeconds, 0);
+}
 
 ThreadLoop::TaskId ThreadLoop::repeat(double intervalSeconds, Task task) {
   return schedule(std::move(task), intervalSeconds, intervalSeconds);

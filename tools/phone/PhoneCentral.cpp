@@ -45,8 +45,7 @@ std::optional<OrderedJson> decodedJson(MessageKind kind, const OpenedMessage& me
   return family ? std::optional(familyJson(message.time, *family)) : std::nullopt;
 }
 
-int printDecoded(MessageKind kind, const std::vector<std::uint8_t>& sealed, const Pairing& pairing,
-                 std::ostream& out) {
+int printDecoded(MessageKind kind, const std::vector<std::uint8_t>& sealed, const Pairing& pairing, std::ostream& out) {
   const auto channel = PrivateChannel::forPairing(pairing);
   const auto message = channel ? channel->open(sealed, kind, wallClockNow()) : std::nullopt;
   const auto json = message ? decodedJson(kind, *message) : std::nullopt;
@@ -71,8 +70,7 @@ int centralRead(const std::filesystem::path& socket, const Pairing& pairing, Mes
                                                             : HubBroadcaster::familyID;
   const auto read = central->readWhole(characteristic);
   if (!read || read->result != AttResult::success) {
-    err << "voltaro-phone: the read failed with result "
-        << (read ? static_cast<int>(read->result) : -1) << '\n';
+    err << "voltaro-phone: the read failed with result " << (read ? static_cast<int>(read->result) : -1) << '\n';
     return kFailed;
   }
   return printDecoded(kind, read->value, pairing, out);

@@ -6,9 +6,9 @@
 
 #include "hub/CodeOffer.h"
 #include "hub/Crypto.h"
+#include "hub/HubBroadcaster.h"
 #include "hub/LinkMessages.h"
 #include "hub/PrivateChannel.h"
-#include "hub/HubBroadcaster.h"
 #include "tools/phone/PhoneArguments.h"
 #include "tools/phone/PhoneCentral.h"
 #include "tools/phone/PhoneJson.h"
@@ -275,7 +275,9 @@ const std::vector<Command>& commands() {
        {"--link", "--socket", "--sealed-with", "--time", "--version", "--device", "--reading", "--watch",
         "--accessories-age", "--accessory"},
        sendReport},
-      {"send-offer", {"--link", "--socket", "--sealed-with", "--secret-b64", "--device", "--last-used-age", "--time"}, sendOffer},
+      {"send-offer",
+       {"--link", "--socket", "--sealed-with", "--secret-b64", "--device", "--last-used-age", "--time"},
+       sendOffer},
       {"watch", {"--link", "--socket", "--count", "--timeout"}, watch},
   };
   return list;
