@@ -1,0 +1,2 @@
+voltaro_fuzzer(fuzz_hub_open HubOpenFuzz.cpp voltaro_hub)
+voltaro_fuzzer(fuzz_hub_payloads HubPayloadsFuzz.cpp voltaro_phone)

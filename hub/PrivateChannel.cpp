@@ -1,0 +1,75 @@
+#include "hub/PrivateChannel.h"
+
+#include <array>
+#include <cmath>
+
+#include "hub/Crypto.h"
+
+namespace voltaro {
+namespace {
+
+constexpr std::array<std::string_view, 5> kKindTexts = {"reading", "list", "family", "codeOffer", "phoneReport"};
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Milliseconds since 1970, 0 before it, fraction dropped; saturates far ahead.
+std::uint64_t messageMilliseconds(AbsoluteTime time) {
+  const double milliseconds = std::floor(unixFromAbsolute(time) * 1000.0);
+  if (!(milliseconds > 0)) return 0;
+  if (milliseconds >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(milliseconds);
+}
+
+}  // namespace
+
+std::string_view authenticatedText(MessageKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
+
+std::optional<MessageKind> messageKindFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kKindTexts.size(); ++i) {
+    if (kKindTexts[i] == name) return static_cast<MessageKind>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<PrivateChannel> PrivateChannel::forPairing(const Pairing& pairing) {
+  const auto bytes = derivedKey(pairing, "messages", kChannelKeySizeInBytes);
+  if (bytes.size() != kChannelKeySizeInBytes) return std::nullopt;
+  PrivateChannel channel;
+  std::copy(bytes.begin(), bytes.end(), channel.key.begin());
+  return channel;
+}
+
+std::optional<std::vector<std::uint8_t>> PrivateChannel::seal(std::span<const std::uint8_t> payload, MessageKind kind,
+                                                              AbsoluteTime time) const {
+  std::array<std::uint8_t, kNonceSizeInBytes> nonce{};
+  if (!crypto::randomBytes(nonce)) return std::nullopt;
+  return sealWithNonce(payload, kind, time, nonce);
+}
+
+std::optional<std::vector<std::uint8_t>> PrivateChannel::sealWithNonce(
+    std::span<const std::uint8_t> payload, MessageKind kind, AbsoluteTime time,
+    std::span<const std::uint8_t, kNonceSizeInBytes> nonce) const {
+  std::vector<std::uint8_t> plaintext(kMessageTimeSizeInBytes + payload.size());
+  const std::uint64_t milliseconds = messageMilliseconds(time);
+  for (std::size_t i = 0; i < kMessageTimeSizeInBytes; ++i) {
+    plaintext[i] = static_cast<std::uint8_t>(milliseconds >> (8 * (kMessageTimeSizeInBytes - 1 - i)));
+  }
+  std::copy(payload.begin(), payload.end(), plaintext.begin() + kMessageTimeSizeInBytes);
+  return crypto::sealChaChaPoly(key, nonce, bytesOf(authenticatedText(kind)), plaintext);
+}
+
+std::optional<OpenedMessage> PrivateChannel::open(std::span<const std::uint8_t> sealed, MessageKind kind,
+                                                  AbsoluteTime now) const {
+  if (sealed.size() < kSealedOverheadInBytes) return std::nullopt;
+  auto plaintext = crypto::openChaChaPoly(key, sealed, bytesOf(authenticatedText(kind)));
+  if (!plaintext || plaintext->size() < kMessageTimeSizeInBytes) return std::nullopt;
+  std::uint64_t milliseconds = 0;
+  for (std::size_t i = 0; i < kMessageTimeSizeInBytes; ++i) milliseconds = (milliseconds << 8) | (*plaintext)[i];
+  const AbsoluteTime time = absoluteFromUnix(static_cast<double>(milliseconds) / 1000.0);
+  plaintext->erase(plaintext->begin(), plaintext->begin() + kMessageTimeSizeInBytes);
+  return OpenedMessage{std::move(*plaintext), time > now ? now : time};
+}
+
+}  // namespace voltaro

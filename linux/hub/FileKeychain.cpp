@@ -1,0 +1,114 @@
+#include "linux/hub/FileKeychain.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "hub/Crypto.h"
+
+namespace voltaro {
+namespace {
+
+const Logger kLog("PairingStore");
+
+constexpr unsigned kFolderMode = 0700;
+constexpr unsigned kFileMode = 0600;
+
+struct Item {
+  KeychainQuery query;
+  std::vector<std::uint8_t> data;
+};
+
+// None when the file exists but cannot be read or is not a keychain document.
+std::optional<std::vector<Item>> readItems(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !error) return std::vector<Item>{};
+  const auto text = readFile(file);
+  const auto json = text ? parseJson(*text) : std::nullopt;
+  const auto list = json ? jsonField<Json>(*json, "items").value : std::nullopt;
+  if (!list || !list->is_array()) return std::nullopt;
+  std::vector<Item> items;
+  for (const Json& entry : *list) {
+    JsonDecoder decoder(entry);
+    Item item;
+    item.query.itemClass = decoder.required<std::string>("class");
+    item.query.service = decoder.required<std::string>("service");
+    item.query.account = decoder.required<std::string>("account");
+    const auto data = crypto::base64Decode(decoder.required<std::string>("data"));
+    if (!decoder.ok() || !data) return std::nullopt;
+    item.data = *data;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::int32_t writeItems(const std::filesystem::path& folder, const std::filesystem::path& file,
+                        const std::vector<Item>& items) {
+  if (const Status made = ensureDirectory(folder, kFolderMode); !made.ok()) {
+    kLog.error("Couldn't create the keychain folder: %{public}s", made.description());
+    return kKeychainIOError;
+  }
+  // The folder may predate us with looser rights; it holds secrets.
+  if (::chmod(folder.c_str(), kFolderMode) != 0) {
+    kLog.error("Couldn't restrict the keychain folder: %{public}s", std::strerror(errno));
+    return kKeychainIOError;
+  }
+  OrderedJson list = OrderedJson::array();
+  for (const Item& item : items) {
+    OrderedJson entry = OrderedJson::object();
+    entry["class"] = item.query.itemClass;
+    entry["service"] = item.query.service;
+    entry["account"] = item.query.account;
+    entry["data"] = crypto::base64Encode(item.data);
+    list.push_back(std::move(entry));
+  }
+  OrderedJson document = OrderedJson::object();
+  document["items"] = std::move(list);
+  if (const Status written = writeFileAtomically(file, dumpJson(document), kFileMode); !written.ok()) {
+    kLog.error("Couldn't save the keychain file: %{public}s", written.description());
+    return kKeychainIOError;
+  }
+  return kKeychainSuccess;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> FileKeychain::standardFolder(std::string_view bundleIdentifier) {
+  const auto data = xdgDataHome();
+  if (!data) return std::nullopt;
+  return *data / std::string(bundleIdentifier) / "Keychain";
+}
+
+KeychainResult FileKeychain::copyMatching(const KeychainQuery& query) {
+  const auto items = readItems(file());
+  if (!items) return {kKeychainIOError, std::nullopt};
+  for (const Item& item : *items) {
+    if (item.query == query) return {kKeychainSuccess, item.data};
+  }
+  return {kKeychainItemNotFound, std::nullopt};
+}
+
+std::int32_t FileKeychain::deleteItem(const KeychainQuery& query) {
+  auto items = readItems(file());
+  if (!items) return kKeychainIOError;
+  const auto removed = std::erase_if(*items, [&](const Item& item) { return item.query == query; });
+  if (removed == 0) return kKeychainItemNotFound;
+  return writeItems(folder_, file(), *items);
+}
+
+std::int32_t FileKeychain::add(const KeychainQuery& query, std::span<const std::uint8_t> data) {
+  auto items = readItems(file());
+  if (!items) return kKeychainIOError;
+  for (const Item& item : *items) {
+    if (item.query == query) return -25299;  // errSecDuplicateItem
+  }
+  items->push_back(Item{query, std::vector<std::uint8_t>(data.begin(), data.end())});
+  return writeItems(folder_, file(), *items);
+}
+
+}  // namespace voltaro

@@ -1,0 +1,115 @@
+#include "linux/hub/SecretServiceKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <string>
+
+#include "base/Log.h"
+
+namespace voltaro {
+namespace {
+
+const Logger kLog("PairingStore");
+
+const SecretSchema& schema() {
+  static const SecretSchema instance = [] {
+    SecretSchema s{};
+    s.name = "app.voltaro.Keychain";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"class", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[2] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return instance;
+}
+
+struct HashTableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
+
+// The table borrows the query's strings; it must not outlive the query.
+Attributes attributesOf(const KeychainQuery& query) {
+  Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>("class"), const_cast<char*>(query.itemClass.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(query.service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(query.account.c_str()));
+  return table;
+}
+
+// Maps a failed call to a keychain status and logs why; frees the error.
+std::int32_t failure(const char* action, GError* error) {
+  std::int32_t status = kKeychainInternalError;
+  if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+    status = kKeychainAuthFailed;
+  } else if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT) {
+    status = kKeychainItemNotFound;
+  } else if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR) {
+    status = kKeychainNotAvailable;
+  }
+  kLog.error("Couldn't %{public}s the Secret Service item: %{public}s", action, error->message);
+  g_error_free(error);
+  return status;
+}
+
+}  // namespace
+
+struct SecretServiceKeychain::Service {
+  SecretService* service = nullptr;
+  ~Service() { g_clear_object(&service); }
+};
+
+SecretServiceKeychain::SecretServiceKeychain(std::unique_ptr<Service> service) : service_(std::move(service)) {}
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+std::unique_ptr<SecretServiceKeychain> SecretServiceKeychain::connect() {
+  GError* error = nullptr;
+  // Opening a session makes the service answer a call, not only exist on the bus.
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (service == nullptr) {
+    kLog.info("No Secret Service on the session bus: %{public}s", error != nullptr ? error->message : "no answer");
+    if (error != nullptr) g_error_free(error);
+    return nullptr;
+  }
+  auto wrapped = std::make_unique<Service>();
+  wrapped->service = service;
+  return std::unique_ptr<SecretServiceKeychain>(new SecretServiceKeychain(std::move(wrapped)));
+}
+
+KeychainResult SecretServiceKeychain::copyMatching(const KeychainQuery& query) {
+  const Attributes attributes = attributesOf(query);
+  GError* error = nullptr;
+  SecretValue* value = secret_service_lookup_sync(service_->service, &schema(), attributes.get(), nullptr, &error);
+  if (error != nullptr) return {failure("read", error), std::nullopt};
+  if (value == nullptr) return {kKeychainItemNotFound, std::nullopt};
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::vector<std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes),
+                                 reinterpret_cast<const std::uint8_t*>(bytes) + length);
+  secret_value_unref(value);
+  return {kKeychainSuccess, std::move(data)};
+}
+
+std::int32_t SecretServiceKeychain::deleteItem(const KeychainQuery& query) {
+  const Attributes attributes = attributesOf(query);
+  GError* error = nullptr;
+  const gboolean removed = secret_service_clear_sync(service_->service, &schema(), attributes.get(), nullptr, &error);
+  if (error != nullptr) return failure("delete", error);
+  return removed ? kKeychainSuccess : kKeychainItemNotFound;
+}
+
+std::int32_t SecretServiceKeychain::add(const KeychainQuery& query, std::span<const std::uint8_t> data) {
+  const Attributes attributes = attributesOf(query);
+  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()), static_cast<gssize>(data.size()),
+                                        "application/octet-stream");
+  const std::string label = query.service + " (" + query.account + ")";
+  GError* error = nullptr;
+  const gboolean stored = secret_service_store_sync(service_->service, &schema(), attributes.get(),
+                                                    SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error);
+  secret_value_unref(value);
+  if (error != nullptr) return failure("save", error);
+  return stored ? kKeychainSuccess : kKeychainInternalError;
+}
+
+}  // namespace voltaro

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "hub/CodeOffer.h"
+#include "hub/DeviceReportChannel.h"
+#include "hub/LinkMessages.h"
+#include "model/LinkPayloads.h"
+#include "tests/support/Hex.h"
+#include "tools/phone/PhoneTool.h"
+
+namespace voltaro::phone {
+namespace {
+
+using testing::hexBytes;
+using testing::hexText;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kLink = "voltaro://pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=&name=Studio";
+constexpr const char* kSecretB64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+const AbsoluteTime kNow = absoluteFromUnix(1'700'000'000);
+
+struct PhoneRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+PhoneRun phone(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  PhoneRun run;
+  run.status = runPhone(args, out, err, kNow);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+class PhoneToolTest : public ::testing::Test {
+ protected:
+  // Output is one line of hex.
+  static Bytes sealedOutput(const PhoneRun& run) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with('\n'));
+    return hexBytes(run.out);
+  }
+
+  Pairing pairing_ = *pairingFromURL(kLink);
+  PrivateChannel channel_ = *PrivateChannel::forPairing(pairing_);
+};
+
+TEST_F(PhoneToolTest, ServiceUuid) {
+  EXPECT_EQ(phone({"service-uuid", "--link", kLink}).out, "FE205989-54F2-4B3F-9729-54E6672DEE11\n");
+}
+
+TEST_F(PhoneToolTest, SealedByTheToolOpensInTheCoreAndTheReverse) {
+  const Bytes sealed = sealedOutput(
+      phone({"seal", "--link", kLink, "--kind", "reading", "--payload-hex", "02ff00", "--time", "1699999990.25"}));
+  EXPECT_EQ(sealed.size(), 39u);
+  EXPECT_EQ(channel_.open(sealed, MessageKind::reading, kNow),
+            (OpenedMessage{hexBytes("02ff00"), absoluteFromUnix(1699999990.25)}));
+
+  const auto core = channel_.seal(hexBytes("0102"), MessageKind::list, absoluteFromUnix(1'699'999'000));
+  EXPECT_EQ(phone({"open", "--link", kLink, "--kind", "list", hexText(*core)}).out,
+            "{\"time\": 1699999000, \"payload\": \"0102\"}\n");
+  const PhoneRun wrongKind = phone({"open", "--link", kLink, "--kind", "family", hexText(*core)});
+  EXPECT_EQ(wrongKind.status, 1);
+  EXPECT_EQ(wrongKind.out, "");
+}
+
+TEST_F(PhoneToolTest, ReportOpensInTheCore) {
+  const Bytes sealed =
+      sealedOutput(phone({"report", "--link", kLink, "--time", "1700000000", "--device", "iPad", "--reading",
+                          "80:charging:30", "--watch", "55:onBattery:600", "--accessories-age", "60", "--accessory",
+                          "headphones:-:80:75:-:Anna's Pods: Pro", "--accessory", "mouse:40:-:-:-:M"}));
+  const DeviceReport expected{DeviceKind::iPad, BatteryReading{80, ChargeState::charging, kNow - 30},
+                              BatteryReading{55, ChargeState::onBattery, kNow - 600},
+                              AccessoryList{{Accessory{"Anna's Pods: Pro", Accessory::Kind::headphones, {}, 80, 75, {}},
+                                             Accessory{"M", Accessory::Kind::mouse, 40, {}, {}, {}}},
+                                            kNow - 60}};
+  EXPECT_EQ(openReport(sealed, kNow, channel_), expected);
+
+  // Version 1, nothing but the device: three absent parts, 17-byte payload.
+  const Bytes bare = sealedOutput(phone({"report", "--link", kLink, "--version", "1", "--device", "iPhone"}));
+  EXPECT_EQ(bare.size(), 36u + 17);
+  EXPECT_EQ(openReport(bare, kNow, channel_), (DeviceReport{DeviceKind::iPhone, {}, {}, {}}));
+}
+
+TEST_F(PhoneToolTest, OfferOpensInTheCore) {
+  const Bytes sealed = sealedOutput(
+      phone({"offer", "--link", kLink, "--secret-b64", "//////////////////////////////////////////8=", "--device",
+             "watch", "--last-used-age", "86400", "--time", "1699999950"}));
+  EXPECT_EQ(sealed.size(), 74u);
+  EXPECT_EQ(openCodeOffer(sealed, kNow, channel_), (CodeOffer{Bytes(32, 0xff), DeviceKind::watch, kNow - 50 - 86400}));
+  const Bytes noDate =
+      sealedOutput(phone({"offer", "--link", kLink, "--secret-b64", kSecretB64, "--device", "iphone"}));
+  EXPECT_EQ(openCodeOffer(noDate, kNow, channel_)->lastUsed, std::nullopt);
+}
+
+TEST_F(PhoneToolTest, DecodesTheMacsMessages) {
+  const AbsoluteTime sent = kNow - 20;
+  const auto reading =
+      channel_.seal(encodeReadingMessage(BatteryReading{64, ChargeState::pluggedIn, sent}), MessageKind::reading, sent);
+  const auto none = channel_.seal(encodeReadingMessage(std::nullopt), MessageKind::reading, sent);
+  const auto list = channel_.seal(encodeListPayload({Accessory{"Keys", Accessory::Kind::keyboard, 90, {}, {}, {}},
+                                                     Accessory{"Pods", Accessory::Kind::headphones, {}, 80, 75, 60}}),
+                                  MessageKind::list, sent);
+  Family family;
+  family.readings[DeviceKind::iPhone] = BatteryReading{70, ChargeState::onBattery, sent - 100};
+  family.readings[DeviceKind::watch] = BatteryReading{30, ChargeState::charging, sent - 5};
+  family.accessories[DeviceKind::iPad] =
+      AccessoryList{{Accessory{"Pencil", Accessory::Kind::pencil, 12, {}, {}, {}}}, sent - 40};
+  const auto familyMessage = channel_.seal(encodeFamilyPayload(family, sent), MessageKind::family, sent);
+
+  struct Case {
+    const char* kind;
+    Bytes sealed;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"reading", *reading,
+       R"({"time": 1699999980, "reading": {"level": 64, "state": "pluggedIn", "updatedAt": 1699999980}})"},
+      {"reading", *none, R"({"time": 1699999980, "reading": null})"},
+      {"list", *list,
+       R"({"time": 1699999980, "accessories": [{"name": "Keys", "kind": "keyboard", "level": 90}, )"
+       R"({"name": "Pods", "kind": "headphones", "left": 80, "right": 75, "chargingCase": 60}]})"},
+      {"family", *familyMessage,
+       R"({"time": 1699999980, "readings": {"iphone": {"level": 70, "state": "onBattery", "updatedAt": 1699999880}, )"
+       R"("watch": {"level": 30, "state": "charging", "updatedAt": 1699999975}}, )"
+       R"("accessories": {"ipad": {"updatedAt": 1699999940, "accessories": [{"name": "Pencil", "kind": "pencil", "level": 12}]}}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const PhoneRun run = phone({"decode", "--link", kLink, "--kind", c.kind, "--now", "1700000000", hexText(c.sealed)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(c.json) + "\n");
+  }
+  // A list payload sealed as a reading opens but does not decode.
+  const auto listAsReading = channel_.seal(hexBytes("01"), MessageKind::reading, sent);
+  EXPECT_EQ(phone({"decode", "--link", kLink, "--kind", "reading", hexText(*listAsReading)}).status, 1);
+}
+
+TEST_F(PhoneToolTest, BadUsageExitsWith2AndNeverEchoesSecrets) {
+  const std::string otherSecret = "q6urq6urq6urq6urq6urq6urq6urq6urq6urq6urq6s=";
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"fly"},
+      {"service-uuid"},
+      {"service-uuid", "--link", "voltaro://pair?secret=" + otherSecret.substr(0, 10) + "*&name=x"},
+      {"service-uuid", "--link", kLink, "extra"},
+      {"seal", "--link", kLink, "--kind", "hello", "--payload-hex", "00"},
+      {"seal", "--link", kLink, "--kind", "list", "--payload-hex", "0"},
+      {"seal", "--link", kLink, "--kind", "list", "--payload-hex", "00", "--time", "soon"},
+      {"open", "--link", kLink, "--kind", "list"},
+      {"open", "--link", kLink, "--kind", "list", "zz"},
+      {"report", "--link", kLink},
+      {"report", "--link", kLink, "--device", "pc"},
+      {"report", "--link", kLink, "--device", "iPad", "--version", "1"},
+      {"report", "--link", kLink, "--device", "iPad", "--version", "3"},
+      {"report", "--link", kLink, "--device", "iPad", "--reading", "101:charging:0"},
+      {"report", "--link", kLink, "--device", "iPad", "--reading", "50:Charging:0"},
+      {"report", "--link", kLink, "--device", "iPad", "--accessory", "mouse:1:-:-:-:M"},
+      {"report", "--link", kLink, "--device", "iPad", "--accessories-age", "0", "--accessory", "cat:1:-:-:-:M"},
+      {"offer", "--link", kLink, "--device", "iPad", "--secret-b64", otherSecret.substr(4)},
+      {"offer", "--link", kLink, "--device", "iPad"},
+      {"decode", "--link", kLink, "--kind", "codeOffer", "00"},
+      {"seal", "--link", kLink, "--kind", "list", "--payload-hex"},
+      {"seal", "--link", kLink, "--kind", "list", "--payload-hex", "00", "--colour", "red"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const PhoneRun run = phone(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("voltaro-phone: ")) << run.err;
+    EXPECT_NE(run.err.find("usage: voltaro-phone"), std::string::npos);
+    EXPECT_EQ(run.err.find("AAECAwQF"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("q6ur"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace voltaro::phone

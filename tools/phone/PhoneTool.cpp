@@ -1,0 +1,243 @@
+#include "tools/phone/PhoneTool.h"
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+#include "hub/CodeOffer.h"
+#include "hub/Crypto.h"
+#include "hub/LinkMessages.h"
+#include "hub/PrivateChannel.h"
+#include "tools/phone/PhoneArguments.h"
+#include "tools/phone/PhoneJson.h"
+#include "tools/phone/PhonePayloads.h"
+
+namespace voltaro::phone {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kDoesNotOpen = 1;
+constexpr int kBadUsage = 2;
+
+constexpr std::string_view kUsage =
+    "usage: voltaro-phone COMMAND --link LINK ...\n"
+    "  service-uuid --link LINK\n"
+    "  seal --link LINK --kind KIND --payload-hex HEX [--time T]\n"
+    "  open --link LINK --kind KIND [--now T] SEALED_HEX\n"
+    "  report --link LINK [--time T] [--version 1|2] --device KIND [--reading LEVEL:STATE:AGE]\n"
+    "         [--watch LEVEL:STATE:AGE] [--accessories-age AGE] [--accessory KIND:LEVEL:LEFT:RIGHT:CASE:NAME]...\n"
+    "  offer --link LINK --secret-b64 B64 --device KIND [--last-used-age AGE] [--time T]\n"
+    "  decode --link LINK --kind reading|list|family [--now T] SEALED_HEX\n"
+    "Times are Unix seconds, ages seconds before the message time, bytes hex; '-' marks an absent level.\n";
+
+// What every command shares: the parsed options, the channel of the link and
+// the streams. A failed step records a usage problem and yields none.
+struct Context {
+  Arguments& args;
+  std::ostream& out;
+  AbsoluteTime wallNow;
+  std::optional<Pairing> pairing;
+  std::optional<PrivateChannel> channel;
+
+  std::optional<AbsoluteTime> time(const std::string& option) {
+    const auto text = args.take(option);
+    if (!text) return wallNow;
+    const auto seconds = parseNumber(*text);
+    if (!seconds) args.fail(option + " must be Unix seconds");
+    return seconds ? std::optional(absoluteFromUnix(*seconds)) : std::nullopt;
+  }
+
+  std::optional<MessageKind> kind() {
+    const auto text = args.require("--kind");
+    const auto kind = text ? messageKindFromName(*text) : std::nullopt;
+    if (text && !kind) args.fail("--kind must be reading, list, family, codeOffer or phoneReport");
+    return kind;
+  }
+
+  std::optional<DeviceKind> device() {
+    const auto text = args.require("--device");
+    const auto device = text ? parseDeviceKind(*text) : std::nullopt;
+    if (text && !device) args.fail("--device must be iPhone, iPad, watch or mac");
+    return device;
+  }
+
+  std::optional<std::vector<std::uint8_t>> sealedArgument() {
+    const auto words = args.positional();
+    if (words.size() != 1) {
+      args.fail("expected one SEALED_HEX argument");
+      return std::nullopt;
+    }
+    auto bytes = parseHex(words[0]);
+    if (!bytes) args.fail("SEALED_HEX must be an even number of hex digits");
+    return bytes;
+  }
+
+  int printSealed(std::span<const std::uint8_t> payload, MessageKind kind, AbsoluteTime time) {
+    const auto sealed = channel->seal(payload, kind, time);
+    if (!sealed) return kDoesNotOpen;
+    out << hexText(*sealed) << '\n';
+    return kOk;
+  }
+};
+
+int serviceUuid(Context& c) {
+  if (!c.args.ok() || !c.args.positional().empty()) return kBadUsage;
+  c.out << uuidText(serviceUUID(*c.pairing)) << '\n';
+  return kOk;
+}
+
+int seal(Context& c) {
+  const auto kind = c.kind();
+  const auto hex = c.args.require("--payload-hex");
+  const auto payload = hex ? parseHex(*hex) : std::nullopt;
+  if (hex && !payload) c.args.fail("--payload-hex must be an even number of hex digits");
+  const auto time = c.time("--time");
+  if (!c.args.ok() || !c.args.positional().empty()) return kBadUsage;
+  return c.printSealed(*payload, *kind, *time);
+}
+
+int open(Context& c) {
+  const auto kind = c.kind();
+  const auto now = c.time("--now");
+  const auto sealed = c.sealedArgument();
+  if (!c.args.ok()) return kBadUsage;
+  const auto message = c.channel->open(*sealed, *kind, *now);
+  if (!message) return kDoesNotOpen;
+  c.out << printJson(openedJson(*message)) << '\n';
+  return kOk;
+}
+
+int report(Context& c) {
+  const auto time = c.time("--time");
+  const auto device = c.device();
+  const auto versionText = c.args.take("--version").value_or("2");
+  if (versionText != "1" && versionText != "2") c.args.fail("--version must be 1 or 2");
+  if (!time || !c.args.ok()) return kBadUsage;
+
+  DeviceReport report{*device, std::nullopt, std::nullopt, std::nullopt};
+  const auto readingOption = [&](const std::string& name) -> std::optional<BatteryReading> {
+    const auto text = c.args.take(name);
+    const auto reading = text ? parseReadingSpec(*text, *time) : std::nullopt;
+    if (text && !reading) c.args.fail(name + " must be LEVEL:STATE:AGE (level 0-100, a charge state case name)");
+    return reading;
+  };
+  report.reading = readingOption("--reading");
+  report.watch = readingOption("--watch");
+  const auto listAge = c.args.take("--accessories-age");
+  const auto specs = c.args.takeAll("--accessory");
+  if (listAge) {
+    const auto age = parseNumber(*listAge);
+    if (!age) c.args.fail("--accessories-age must be seconds");
+    report.accessories = AccessoryList{{}, *time - age.value_or(0)};
+    for (const std::string& spec : specs) {
+      const auto accessory = parseAccessorySpec(spec);
+      if (!accessory) c.args.fail("--accessory must be KIND:LEVEL:LEFT:RIGHT:CASE:NAME");
+      if (accessory) report.accessories->accessories.push_back(*accessory);
+    }
+  } else if (!specs.empty()) {
+    c.args.fail("--accessory needs --accessories-age (the date of the list)");
+  }
+  const auto payload = encodeReportPayload(report, *time, static_cast<std::uint8_t>(versionText[0] - '0'));
+  if (!payload) c.args.fail("a version 1 report is always from an iPhone");
+  if (!c.args.ok() || !c.args.positional().empty()) return kBadUsage;
+  return c.printSealed(*payload, MessageKind::phoneReport, *time);
+}
+
+int offer(Context& c) {
+  const auto time = c.time("--time");
+  const auto device = c.device();
+  auto text = c.args.require("--secret-b64");
+  if (text) {
+    std::replace(text->begin(), text->end(), '-', '+');
+    std::replace(text->begin(), text->end(), '_', '/');
+  }
+  const auto secret = text ? crypto::base64Decode(*text) : std::nullopt;
+  if (text && (!secret || secret->size() != kPairingSecretSizeInBytes)) {
+    c.args.fail("--secret-b64 must be 32 bytes in base64");
+  }
+  std::optional<AbsoluteTime> lastUsed;
+  if (const auto ageText = c.args.take("--last-used-age")) {
+    const auto age = parseNumber(*ageText);
+    if (!age) c.args.fail("--last-used-age must be seconds");
+    if (age && time) lastUsed = *time - *age;
+  }
+  if (!c.args.ok() || !c.args.positional().empty()) return kBadUsage;
+  const auto payload = encodeCodeOfferPayload(CodeOffer{*secret, *device, lastUsed}, *time);
+  return c.printSealed(*payload, MessageKind::codeOffer, *time);
+}
+
+int decode(Context& c) {
+  const auto kind = c.kind();
+  if (kind && *kind != MessageKind::reading && *kind != MessageKind::list && *kind != MessageKind::family) {
+    c.args.fail("decode reads reading, list or family messages");
+  }
+  const auto now = c.time("--now");
+  const auto sealed = c.sealedArgument();
+  if (!c.args.ok()) return kBadUsage;
+  const auto message = c.channel->open(*sealed, *kind, *now);
+  if (!message) return kDoesNotOpen;
+  std::optional<OrderedJson> json;
+  if (*kind == MessageKind::reading) {
+    if (const auto reading = decodeReadingMessage(message->payload, message->time)) {
+      json = readingMessageJson(message->time, *reading);
+    }
+  } else if (*kind == MessageKind::list) {
+    if (const auto accessories = decodeListPayload(message->payload)) json = listJson(message->time, *accessories);
+  } else if (const auto family = decodeFamilyPayload(message->payload, message->time)) {
+    json = familyJson(message->time, *family);
+  }
+  if (!json) return kDoesNotOpen;
+  c.out << printJson(*json) << '\n';
+  return kOk;
+}
+
+struct Command {
+  std::string_view name;
+  std::set<std::string> options;
+  std::function<int(Context&)> run;
+};
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> list = {
+      {"service-uuid", {"--link"}, serviceUuid},
+      {"seal", {"--link", "--kind", "--payload-hex", "--time"}, seal},
+      {"open", {"--link", "--kind", "--now"}, open},
+      {"report",
+       {"--link", "--time", "--version", "--device", "--reading", "--watch", "--accessories-age", "--accessory"},
+       report},
+      {"offer", {"--link", "--secret-b64", "--device", "--last-used-age", "--time"}, offer},
+      {"decode", {"--link", "--kind", "--now"}, decode},
+  };
+  return list;
+}
+
+}  // namespace
+
+int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, AbsoluteTime wallNow) {
+  const auto usage = [&](const std::string& problem) {
+    err << "voltaro-phone: " << problem << '\n' << kUsage;
+    return kBadUsage;
+  };
+  if (args.empty()) return usage("missing command");
+  const auto command = std::find_if(commands().begin(), commands().end(),
+                                    [&](const Command& candidate) { return candidate.name == args[0]; });
+  if (command == commands().end()) return usage("unknown command " + args[0]);
+
+  Arguments arguments(std::vector<std::string>(args.begin() + 1, args.end()), command->options);
+  Context context{arguments, out, wallNow, std::nullopt, std::nullopt};
+  if (const auto link = arguments.require("--link")) {
+    context.pairing = pairingFromURL(*link);
+    if (!context.pairing) arguments.fail("--link is not a pairing link (voltaro://pair?secret=…&name=…)");
+  }
+  if (context.pairing) {
+    context.channel = PrivateChannel::forPairing(*context.pairing);
+    if (!context.channel) return kDoesNotOpen;
+  }
+  if (!arguments.ok()) return usage(arguments.problem());
+  const int status = command->run(context);
+  if (status == kBadUsage) return usage(arguments.ok() ? "unexpected arguments" : arguments.problem());
+  if (status == kDoesNotOpen) err << "voltaro-phone: the message does not open or decode with this link\n";
+  return status;
+}
+
+}  // namespace voltaro::phone

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "base/Time.h"
+
+namespace voltaro::phone {
+
+// Runs one voltaro-phone command line (the arguments after the program name).
+// Results go to `out`, messages to `err`; `wallNow` stands in for a missing
+// --time or --now. Returns 0, 1 when something does not open or decode, or 2
+// on bad usage. No secret or key is ever written to `err`.
+int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, AbsoluteTime wallNow);
+
+}  // namespace voltaro::phone
