@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/MainLoop.h"
+#include "hub/CodeOffer.h"
+#include "hub/Pairing.h"
+#include "hub/Peripheral.h"
+#include "model/Accessory.h"
+#include "model/BatteryReading.h"
+#include "model/DeviceReport.h"
+
+namespace voltaro {
+
+// Makes this machine the peripheral that paired phones and tablets read and
+// write: one service under the pairing's derived UUID, every value sealed.
+// Tracks which subscribed centrals proved the pairing and restarts the
+// peripheral after a long quiet time. Main thread only; owns no battery data.
+class HubBroadcaster final : public PeripheralDelegate {
+ public:
+  struct Status {
+    enum class Case { connected, starting, bluetoothOff, notAllowed, unsupported, waiting };
+    Case kind = Case::starting;
+    std::set<DeviceKind> devices;  // with `connected` only
+
+    static Status connected(std::set<DeviceKind> devices) { return {Case::connected, std::move(devices)}; }
+    static Status of(Case kind) { return {kind, {}}; }
+    bool operator==(const Status&) const = default;
+  };
+
+  // Fixed characteristic UUIDs, in service order.
+  static const Uuid readingID, listID, familyID, reportID, offerID;
+
+  // Assigned before startSharing. Without them: no reading, no accessories,
+  // an empty family, reports dropped, offers declined, no status.
+  std::function<std::optional<BatteryReading>()> currentReading;
+  std::function<std::vector<Accessory>()> currentAccessories;
+  std::function<Family()> currentFamily;
+  std::function<void(const DeviceReport&)> onReport;
+  std::function<bool(const CodeOffer&)> onCodeOffer;  // true = taken
+  std::function<void(const Status&)> onStatus;
+
+  HubBroadcaster(MainLoop& loop, PeripheralFactory& factory, Pairing pairing, DeviceKind hub = DeviceKind::mac);
+  ~HubBroadcaster() override;
+  HubBroadcaster(const HubBroadcaster&) = delete;
+  HubBroadcaster& operator=(const HubBroadcaster&) = delete;
+
+  void startSharing();
+  void stopSharing();
+  void pushReading();
+  // Restarts after more than `limitSeconds` without contact and no subscriber.
+  void restartIfQuiet(double limitSeconds);
+  void advertise();
+
+  const Pairing& pairing() const { return pairing_; }
+  // Republishes under the new service UUID when powered on; forgets all centrals.
+  void setPairing(Pairing pairing);
+  DeviceKind hub() const { return hub_; }
+
+  // The fresh sealed value of a readable characteristic; none for any other.
+  std::optional<std::vector<std::uint8_t>> sealedValue(const Uuid& characteristic) const;
+
+  PeripheralManager* manager() const { return manager_.get(); }
+  bool isPublished() const { return characteristic_.has_value(); }
+  AbsoluteTime lastContact() const { return lastContact_; }
+
+  void peripheralDidUpdateState(PeripheralState state) override;
+  void peripheralDidAddService(const std::optional<std::string>& error) override;
+  void peripheralDidStartAdvertising(const std::optional<std::string>& error) override;
+  void peripheralDidReceiveRead(const ReadRequest& request) override;
+  void peripheralDidReceiveWrites(const std::vector<WriteRequest>& requests) override;
+  void peripheralCentralDidSubscribe(const CentralId& central, const Uuid& characteristic) override;
+  void peripheralCentralDidUnsubscribe(const CentralId& central, const Uuid& characteristic) override;
+  void peripheralIsReadyToUpdateSubscribers() override;
+
+ private:
+  void resetLink(const Status& status);
+  void publishService();
+  void updateStatus();
+  void receiveReport(const std::vector<std::uint8_t>& buffer, const WriteRequest& first);
+  void receiveCodeOffer(const std::vector<std::uint8_t>& buffer, const WriteRequest& first);
+  void report(const Status& status);
+  bool canAdvertiseNow() const;
+
+  MainLoop& loop_;               // non-owned
+  PeripheralFactory& factory_;   // non-owned
+  Pairing pairing_;
+  DeviceKind hub_;
+  Logger log_{"HubBroadcaster"};
+  std::unique_ptr<PeripheralManager> manager_;
+  std::optional<Uuid> characteristic_;  // the published reading characteristic
+  std::set<CentralId> subscribers_;
+  std::map<CentralId, DeviceKind> pairedSubscribers_;
+  std::map<CentralId, std::vector<std::uint8_t>> valuesBeingRead_;
+  AbsoluteTime lastContact_;
+};
+
+}  // namespace voltaro

@@ -1,0 +1,134 @@
+// Reads, write batches and subscriptions of the hub's service.
+#include <algorithm>
+
+#include "hub/DeviceReportChannel.h"
+#include "hub/HubBroadcaster.h"
+#include "hub/LinkMessages.h"
+#include "model/LinkPayloads.h"
+
+namespace voltaro {
+
+std::optional<std::vector<std::uint8_t>> HubBroadcaster::sealedValue(const Uuid& characteristic) const {
+  const AbsoluteTime now = loop_.now();
+  std::vector<std::uint8_t> payload;
+  MessageKind kind;
+  if (characteristic == readingID) {
+    payload = encodeReadingMessage(currentReading ? currentReading() : std::nullopt);
+    kind = MessageKind::reading;
+  } else if (characteristic == listID) {
+    payload = encodeListPayload(currentAccessories ? currentAccessories() : std::vector<Accessory>{});
+    kind = MessageKind::list;
+  } else if (characteristic == familyID) {
+    payload = encodeFamilyPayload(currentFamily ? currentFamily() : Family{}, now);
+    kind = MessageKind::family;
+  } else {
+    return std::nullopt;
+  }
+  const auto channel = PrivateChannel::forPairing(pairing_);
+  if (!channel) return std::nullopt;
+  return channel->seal(payload, kind, now);
+}
+
+void HubBroadcaster::peripheralDidReceiveRead(const ReadRequest& request) {
+  if (!manager_) return;
+  lastContact_ = loop_.now();
+  if (request.offset == 0) {
+    if (auto value = sealedValue(request.characteristic)) {
+      valuesBeingRead_[request.central] = std::move(*value);
+    } else {
+      valuesBeingRead_.erase(request.central);
+    }
+  }
+  const auto entry = valuesBeingRead_.find(request.central);
+  if (entry == valuesBeingRead_.end()) {
+    manager_->respondToRead(request.id, AttResult::attributeNotFound, {});
+    return;
+  }
+  const auto& value = entry->second;
+  if (request.offset > value.size()) {
+    manager_->respondToRead(request.id, AttResult::invalidOffset, {});
+    return;
+  }
+  const auto from = value.begin() + static_cast<std::ptrdiff_t>(request.offset);
+  manager_->respondToRead(request.id, AttResult::success, std::vector<std::uint8_t>(from, value.end()));
+}
+
+void HubBroadcaster::peripheralDidReceiveWrites(const std::vector<WriteRequest>& requests) {
+  if (requests.empty() || !manager_) return;
+  lastContact_ = loop_.now();
+  const WriteRequest& first = requests.front();
+  const Uuid& target = first.characteristic;
+
+  std::vector<const WriteRequest*> ordered;
+  for (const auto& request : requests) ordered.push_back(&request);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const WriteRequest* a, const WriteRequest* b) { return a->offset < b->offset; });
+  std::vector<std::uint8_t> buffer;
+  for (const WriteRequest* request : ordered) {
+    const bool writeable = target == reportID || target == offerID;
+    if (request->characteristic != target || !writeable || request->offset != buffer.size() || !request->value) {
+      manager_->respondToWrite(first.id, AttResult::invalidOffset);
+      return;
+    }
+    buffer.insert(buffer.end(), request->value->begin(), request->value->end());
+  }
+  if (target == offerID) {
+    receiveCodeOffer(buffer, first);
+  } else {
+    receiveReport(buffer, first);
+  }
+}
+
+void HubBroadcaster::receiveReport(const std::vector<std::uint8_t>& buffer, const WriteRequest& first) {
+  const auto channel = PrivateChannel::forPairing(pairing_);
+  const auto report = channel ? openReport(buffer, loop_.now(), *channel) : std::nullopt;
+  if (!report) {
+    log_.error("Ignoring a device that isn't paired");
+    manager_->respondToWrite(first.id, AttResult::writeNotPermitted);
+    return;
+  }
+  manager_->respondToWrite(first.id, AttResult::success);
+  pairedSubscribers_[first.central] = report->device;
+  updateStatus();
+  if (onReport) onReport(*report);
+}
+
+void HubBroadcaster::receiveCodeOffer(const std::vector<std::uint8_t>& buffer, const WriteRequest& first) {
+  const auto channel = PrivateChannel::forPairing(pairing_);
+  const auto offer = channel ? openCodeOffer(buffer, loop_.now(), *channel) : std::nullopt;
+  if (!offer) {
+    log_.error("Ignoring a code offer from a device that isn't paired");
+    manager_->respondToWrite(first.id, AttResult::writeNotPermitted);
+    return;
+  }
+  const bool taken = onCodeOffer ? onCodeOffer(*offer) : false;
+  log_.log("Code offered by another device: %{public}s", taken ? "taking it" : "keeping this one");
+  // The model may have replaced the manager meanwhile (a new pairing does not).
+  if (manager_) manager_->respondToWrite(first.id, taken ? AttResult::success : AttResult::requestNotSupported);
+}
+
+void HubBroadcaster::peripheralCentralDidSubscribe(const CentralId& central, const Uuid&) {
+  log_.info("A device connected");
+  lastContact_ = loop_.now();
+  subscribers_.insert(central);
+  updateStatus();
+  pushReading();
+}
+
+void HubBroadcaster::peripheralCentralDidUnsubscribe(const CentralId& central, const Uuid&) {
+  log_.info("A device disconnected");
+  subscribers_.erase(central);
+  pairedSubscribers_.erase(central);
+  valuesBeingRead_.erase(central);
+  updateStatus();
+  if (canAdvertiseNow()) advertise();
+}
+
+void HubBroadcaster::peripheralIsReadyToUpdateSubscribers() { pushReading(); }
+
+void HubBroadcaster::pushReading() {
+  if (!manager_ || !characteristic_ || subscribers_.empty()) return;
+  if (const auto value = sealedValue(readingID)) manager_->updateValue(*value, *characteristic_);
+}
+
+}  // namespace voltaro

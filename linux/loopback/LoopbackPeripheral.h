@@ -1,0 +1,118 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/MainLoop.h"
+#include "hub/Peripheral.h"
+#include "linux/loopback/LoopbackFrames.h"
+
+namespace voltaro {
+
+namespace loopback {
+// A file descriptor closed with its last owner.
+struct OwnedFd {
+  explicit OwnedFd(int value) : fd(value) {}
+  ~OwnedFd();
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int fd;
+};
+}  // namespace loopback
+
+// A peripheral without radio: centrals are processes of the same user that
+// connect to a Unix socket (mode 0600) and speak the loopback frames. One
+// connection is one central with a random identifier. A central must first
+// discover the advertised service by its UUID; requests on anything else get
+// result 10. Waiting happens in a chain of the loop's background work (poll
+// with a wake pipe); all handling and all delegate calls are on the main
+// thread. A central that breaks the framing is disconnected alone.
+class LoopbackPeripheral final : public PeripheralManager {
+ public:
+  LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& delegate, std::filesystem::path socketPath,
+                     int waitMilliseconds = 1000);
+  ~LoopbackPeripheral() override;
+  LoopbackPeripheral(const LoopbackPeripheral&) = delete;
+  LoopbackPeripheral& operator=(const LoopbackPeripheral&) = delete;
+
+  PeripheralState state() const override { return state_; }
+  void setDelegate(PeripheralDelegate* delegate) override { delegate_ = delegate; }
+  void removeAllServices() override;
+  void addService(const ServiceSpec& service) override;
+  void startAdvertising(const std::vector<Uuid>& serviceUUIDs) override;
+  void stopAdvertising() override { advertised_.clear(); }
+  bool isAdvertising() const override { return !advertised_.empty(); }
+  void respondToRead(RequestId request, AttResult result, const std::vector<std::uint8_t>& value) override;
+  void respondToWrite(RequestId firstRequest, AttResult result) override;
+  bool updateValue(const std::vector<std::uint8_t>& value, const Uuid& characteristic) override;
+
+  std::size_t connectionCount() const { return connections_.size(); }
+
+ private:
+  struct Shared {
+    std::shared_ptr<loopback::OwnedFd> listener;
+    std::shared_ptr<loopback::OwnedFd> wakeRead;
+    std::shared_ptr<loopback::OwnedFd> wakeWrite;
+  };
+  struct Connection {
+    std::shared_ptr<loopback::OwnedFd> socket;
+    CentralId central{};
+    loopback::FrameReader reader;
+    std::optional<Uuid> service;  // discovered
+    std::set<Uuid> subscriptions;
+  };
+  struct Pending {
+    int connection = -1;
+    std::uint16_t maximum = 0;
+  };
+
+  bool listen();
+  void arm();
+  void handleReady(const std::vector<int>& ready);
+  void accept();
+  void receive(int fd);
+  void handle(int fd, const loopback::CentralFrame& frame);
+  void answer(int fd, loopback::FrameType type, AttResult result, const loopback::Bytes& value = {});
+  bool send(int fd, const loopback::Bytes& frame);
+  void disconnect(int fd);
+  std::optional<std::uint8_t> propertiesInService(int fd, const Uuid& characteristic) const;
+
+  MainLoop& loop_;                 // non-owned
+  PeripheralDelegate* delegate_;   // non-owned; none after setDelegate(nullptr)
+  std::filesystem::path socketPath_;
+  int waitMilliseconds_;
+  PeripheralState state_ = PeripheralState::unknown;
+  std::shared_ptr<Shared> shared_;  // the listening socket and wake pipe, shared with the wait in flight
+  std::map<int, std::unique_ptr<Connection>> connections_;
+  std::optional<ServiceSpec> service_;
+  std::vector<Uuid> advertised_;
+  std::map<RequestId, Pending> pending_;
+  RequestId nextRequest_ = 1;
+  Logger log_{"HubLoopback"};
+  Lifetime lifetime_;
+};
+
+// Makes LoopbackPeripherals on one socket path.
+class LoopbackPeripheralFactory final : public PeripheralFactory {
+ public:
+  LoopbackPeripheralFactory(MainLoop& loop, std::filesystem::path socketPath, int waitMilliseconds = 1000)
+      : loop_(loop), socketPath_(std::move(socketPath)), waitMilliseconds_(waitMilliseconds) {}
+  std::unique_ptr<PeripheralManager> makeManager(PeripheralDelegate& delegate) override {
+    return std::make_unique<LoopbackPeripheral>(loop_, delegate, socketPath_, waitMilliseconds_);
+  }
+
+ private:
+  MainLoop& loop_;  // non-owned
+  std::filesystem::path socketPath_;
+  int waitMilliseconds_;
+};
+
+// $XDG_RUNTIME_DIR/voltaro-hub.socket; none without a runtime folder.
+std::optional<std::filesystem::path> defaultLoopbackSocketPath();
+
+}  // namespace voltaro

@@ -1,0 +1,211 @@
+#include "linux/loopback/LoopbackPeripheral.h"
+
+#include <sys/stat.h>
+
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "base/ManualLoop.h"
+#include "base/MemoryLogSink.h"
+#include "hub/HubBroadcaster.h"
+#include "hub/LinkMessages.h"
+#include "linux/loopback/LoopbackCentral.h"
+#include "tests/support/Hex.h"
+#include "tests/support/TempHome.h"
+#include "tools/phone/PhonePayloads.h"
+
+namespace voltaro {
+namespace {
+
+using loopback::Bytes;
+using Case = HubBroadcaster::Status::Case;
+
+constexpr int kWaitMilliseconds = 5;
+
+// Virtual time from a ManualLoop, with background work run one wait at a time
+// when the test steps, since the loopback's wait chain re-arms for ever.
+class SteppingLoop final : public MainLoop {
+ public:
+  AbsoluteTime now() const override { return inner.now(); }
+  TaskId post(Task task, double delaySeconds) override { return inner.post(std::move(task), delaySeconds); }
+  TaskId repeat(double intervalSeconds, Task task) override { return inner.repeat(intervalSeconds, std::move(task)); }
+  void cancel(TaskId id) override { inner.cancel(id); }
+  void step() {
+    inner.runUntilIdle();
+    if (!background_.empty()) {
+      auto work = std::move(background_.front());
+      background_.pop_front();
+      work()();
+    }
+    inner.runUntilIdle();
+  }
+  ManualLoop inner{800'000'000};
+
+ protected:
+  void runInBackgroundImpl(std::function<Task()> work) override { background_.push_back(std::move(work)); }
+
+ private:
+  std::deque<std::function<Task()>> background_;
+};
+
+class LoopbackPeripheralTest : public ::testing::Test {
+ protected:
+  LoopbackPeripheralTest() {
+    std::filesystem::create_directories(home_.runtimeDir());
+    hub_.currentReading = [] { return BatteryReading{64, ChargeState::charging, 0}; };
+    hub_.currentFamily = [this] { return family_; };
+    hub_.onReport = [this](const DeviceReport& report) { reports_.push_back(report); };
+    hub_.onStatus = [this](const HubBroadcaster::Status& status) { statuses_.push_back(status.kind); };
+    hub_.startSharing();
+    for (int i = 0; i < 3; ++i) loop_.step();  // state, service added, advertising
+  }
+
+  std::unique_ptr<LoopbackCentral> connect(bool discover = true) {
+    auto central = LoopbackCentral::connect(socket_, 2000);
+    if (!central) return nullptr;
+    central->pump = [this] { loop_.step(); };
+    if (discover) {
+      const auto answer = central->request(loopback::Discover{serviceUUID(pairing_)});
+      if (!answer || answer->result != AttResult::success) return nullptr;
+    }
+    return central;
+  }
+
+  Bytes sealedReport(const Pairing& pairing, std::size_t accessories = 0) {
+    AccessoryList list{{}, loop_.now() - 60};
+    for (std::size_t i = 0; i < accessories; ++i) list.accessories.push_back({"Mouse", Accessory::Kind::mouse, 20, {}, {}, {}});
+    const DeviceReport report{DeviceKind::iPhone, BatteryReading{50, ChargeState::onBattery, loop_.now()}, {}, list};
+    return *PrivateChannel::forPairing(pairing)->seal(*phone::encodeReportPayload(report, loop_.now()),
+                                                       MessageKind::phoneReport, loop_.now());
+  }
+
+  ScopedLogCapture logs_;
+  testing::TempHome home_;
+  std::filesystem::path socket_ = *defaultLoopbackSocketPath();
+  SteppingLoop loop_;
+  LoopbackPeripheralFactory factory_{loop_, socket_, kWaitMilliseconds};
+  Pairing pairing_{Bytes(32, 0x21), "Desk", DeviceKind::mac};
+  HubBroadcaster hub_{loop_, factory_, pairing_};
+  Family family_;
+  std::vector<DeviceReport> reports_;
+  std::vector<Case> statuses_;
+};
+
+TEST_F(LoopbackPeripheralTest, ListensInTheRuntimeFolderForTheUserOnly) {
+  EXPECT_EQ(socket_, home_.runtimeDir() / "voltaro-hub.socket");
+  struct stat info {};
+  ASSERT_EQ(::stat(socket_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(statuses_, std::vector<Case>{Case::waiting});
+}
+
+TEST_F(LoopbackPeripheralTest, OnlyTheAdvertisedServiceAnswers) {
+  auto central = connect(false);
+  ASSERT_TRUE(central);
+  const Pairing other{Bytes(32, 0x22), "Desk", DeviceKind::mac};
+  EXPECT_EQ(central->request(loopback::Discover{serviceUUID(other)})->result, AttResult::attributeNotFound);
+  EXPECT_EQ(central->readWhole(HubBroadcaster::readingID)->result, AttResult::attributeNotFound);
+  EXPECT_EQ(central->request(loopback::Discover{serviceUUID(pairing_)})->result, AttResult::success);
+  EXPECT_EQ(central->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
+  EXPECT_EQ(central->readWhole(serviceUUID(other))->result, AttResult::attributeNotFound);  // no such characteristic
+}
+
+TEST_F(LoopbackPeripheralTest, ALongFamilyReadArrivesWhole) {
+  for (int i = 0; i < 20; ++i) {
+    family_.accessories[DeviceKind::iPad].accessories.push_back({"Keyboard " + std::to_string(i), Accessory::Kind::keyboard, 70, {}, {}, {}});
+  }
+  family_.accessories[DeviceKind::iPad].updatedAt = loop_.now() - 30;
+  auto central = connect();
+  ASSERT_TRUE(central);
+  const auto read = central->readWhole(HubBroadcaster::familyID);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->result, AttResult::success);
+  EXPECT_GT(read->value.size(), 364u);
+  const auto opened = PrivateChannel::forPairing(pairing_)->open(read->value, MessageKind::family, loop_.now());
+  ASSERT_TRUE(opened);
+  const auto family = phone::decodeFamilyPayload(opened->payload, opened->time);
+  ASSERT_TRUE(family);
+  EXPECT_EQ(family->accessories.at(DeviceKind::iPad).accessories.size(), 20u);
+}
+
+TEST_F(LoopbackPeripheralTest, ReportsInPiecesReachTheHubAndOthersAreRefused) {
+  auto central = connect();
+  ASSERT_TRUE(central);
+  const Bytes sealed = sealedReport(pairing_, 30);
+  ASSERT_GT(sealed.size(), LoopbackCentral::kWritePieceInBytes);
+  EXPECT_EQ(central->writeInPieces(HubBroadcaster::reportID, sealed), AttResult::success);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].accessories->accessories.size(), 30u);
+
+  const Pairing other{Bytes(32, 0x22), "Desk", DeviceKind::mac};
+  EXPECT_EQ(central->writeInPieces(HubBroadcaster::reportID, sealedReport(other)), AttResult::writeNotPermitted);
+  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error, "Ignoring a device that isn't paired"));
+  EXPECT_EQ(central->writeInPieces(HubBroadcaster::readingID, sealed), AttResult::invalidOffset);
+}
+
+TEST_F(LoopbackPeripheralTest, SubscribersGetReadingsAndLeavingEndsTheSubscription) {
+  auto central = connect();
+  ASSERT_TRUE(central);
+  EXPECT_EQ(central->request(loopback::Subscribe{HubBroadcaster::listID})->result, AttResult::attributeNotFound);
+  EXPECT_EQ(central->request(loopback::Subscribe{HubBroadcaster::readingID})->result, AttResult::success);
+  const auto notification = central->nextNotification(2000);
+  ASSERT_TRUE(notification);
+  EXPECT_EQ(notification->characteristic, HubBroadcaster::readingID);
+  const auto opened = PrivateChannel::forPairing(pairing_)->open(notification->value, MessageKind::reading, loop_.now());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->payload, testing::hexBytes("02 40 02"));
+
+  EXPECT_EQ(central->writeInPieces(HubBroadcaster::reportID, sealedReport(pairing_)), AttResult::success);
+  EXPECT_EQ(statuses_.back(), Case::connected);
+  central.reset();  // the phone goes away
+  for (int i = 0; i < 3 && statuses_.back() != Case::waiting; ++i) loop_.step();
+  EXPECT_EQ(statuses_.back(), Case::waiting);
+}
+
+TEST_F(LoopbackPeripheralTest, ABrokenCentralIsDroppedAloneAndTheHubCarriesOn) {
+  auto good = connect();
+  ASSERT_TRUE(good);
+  struct Row {
+    const char* name;
+    Bytes bytes;
+  };
+  const Row rows[] = {
+      {"garbage", testing::hexBytes("0003 ff ff ff")},
+      {"oversized", testing::hexBytes("ffff 05")},
+      {"empty", testing::hexBytes("0000")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto bad = connect();
+    ASSERT_TRUE(bad);
+    ASSERT_TRUE(bad->sendBytes(row.bytes));
+    EXPECT_TRUE(bad->waitForClose());
+  }
+  {
+    auto leaving = connect();  // half a write batch, then gone
+    ASSERT_TRUE(leaving);
+    const auto frame = *loopback::encodeFrame(loopback::CentralFrame(
+        loopback::Write{{{HubBroadcaster::reportID, 0, sealedReport(pairing_)}}}));
+    ASSERT_TRUE(leaving->sendBytes(Bytes(frame.begin(), frame.begin() + 30)));
+    loop_.step();
+  }
+  loop_.step();
+  EXPECT_EQ(good->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
+  EXPECT_EQ(good->writeInPieces(HubBroadcaster::reportID, sealedReport(pairing_)), AttResult::success);
+  EXPECT_EQ(reports_.size(), 1u);
+}
+
+TEST_F(LoopbackPeripheralTest, ARestartListensAgainOnTheSamePath) {
+  loop_.inner.advance(2401);
+  hub_.restartIfQuiet(2400);
+  for (int i = 0; i < 3; ++i) loop_.step();
+  EXPECT_EQ(statuses_.back(), Case::waiting);
+  auto central = connect();
+  ASSERT_TRUE(central);
+  EXPECT_EQ(central->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
+}
+
+}  // namespace
+}  // namespace voltaro
