@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "hub/CodeOffer.h"
+#include "hub/HubBroadcaster.h"
 #include "hub/Pairing.h"
 #include "model/Accessory.h"
 #include "model/BatteryReading.h"
@@ -14,13 +14,7 @@
 namespace voltaro {
 
 // What the link to the paired phones reports about itself.
-struct HubStatus {
-  enum class Case { connected, starting, bluetoothOff, notAllowed, unsupported, waiting };
-  Case kind = Case::starting;
-  std::set<DeviceKind> devices;  // with `connected` only
-
-  bool operator==(const HubStatus&) const = default;
-};
+using HubStatus = HubBroadcaster::Status;
 
 // The callbacks the model installs on its hub before starting it.
 struct HubCallbacks {
