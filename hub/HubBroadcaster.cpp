@@ -99,8 +99,7 @@ void HubBroadcaster::peripheralDidStartAdvertising(const std::optional<std::stri
 }
 
 bool HubBroadcaster::canAdvertiseNow() const {
-  return manager_ && manager_->state() == PeripheralState::poweredOn && characteristic_ &&
-         !manager_->isAdvertising();
+  return manager_ && manager_->state() == PeripheralState::poweredOn && characteristic_ && !manager_->isAdvertising();
 }
 
 void HubBroadcaster::updateStatus() {

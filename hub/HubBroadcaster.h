@@ -88,8 +88,8 @@ class HubBroadcaster final : public PeripheralDelegate {
   void report(const Status& status);
   bool canAdvertiseNow() const;
 
-  MainLoop& loop_;               // non-owned
-  PeripheralFactory& factory_;   // non-owned
+  MainLoop& loop_;              // non-owned
+  PeripheralFactory& factory_;  // non-owned
   Pairing pairing_;
   DeviceKind hub_;
   Logger log_{"HubBroadcaster"};

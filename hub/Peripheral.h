@@ -17,12 +17,21 @@ namespace voltaro {
 
 // The manager's state, numbered as the platform numbers it.
 enum class PeripheralState : std::uint8_t {
-  unknown = 0, resetting = 1, unsupported = 2, unauthorized = 3, poweredOff = 4, poweredOn = 5
+  unknown = 0,
+  resetting = 1,
+  unsupported = 2,
+  unauthorized = 3,
+  poweredOff = 4,
+  poweredOn = 5
 };
 
 // ATT result codes the hub answers with.
 enum class AttResult : std::uint8_t {
-  success = 0, writeNotPermitted = 3, requestNotSupported = 6, invalidOffset = 7, attributeNotFound = 10
+  success = 0,
+  writeNotPermitted = 3,
+  requestNotSupported = 6,
+  invalidOffset = 7,
+  attributeNotFound = 10
 };
 
 // Characteristic properties and permissions (bit values of the ATT spec).

@@ -73,7 +73,8 @@ bool LoopbackCentral::receiveFor(int milliseconds) {
       return false;
     }
     if (const auto* answer = std::get_if<loopback::Answer>(&*frame)) answers_.push_back(*answer);
-    if (const auto* notification = std::get_if<loopback::Notification>(&*frame)) notifications_.push_back(*notification);
+    if (const auto* notification = std::get_if<loopback::Notification>(&*frame))
+      notifications_.push_back(*notification);
   }
   if (reader_.isBroken()) closed_ = true;
   return !closed_;
@@ -111,8 +112,8 @@ std::optional<AttResult> LoopbackCentral::writeInPieces(const Uuid& characterist
   for (std::size_t offset = 0; offset < value.size() || offset == 0; offset += kWritePieceInBytes) {
     const std::size_t size = std::min(kWritePieceInBytes, value.size() - offset);
     const auto from = value.begin() + static_cast<std::ptrdiff_t>(offset);
-    write.pieces.push_back({characteristic, static_cast<std::uint16_t>(offset),
-                            Bytes(from, from + static_cast<std::ptrdiff_t>(size))});
+    write.pieces.push_back(
+        {characteristic, static_cast<std::uint16_t>(offset), Bytes(from, from + static_cast<std::ptrdiff_t>(size))});
     if (value.empty()) break;
   }
   const auto answer = request(write);

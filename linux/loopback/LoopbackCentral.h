@@ -19,7 +19,8 @@ class LoopbackCentral {
   static constexpr std::size_t kWritePieceInBytes = 180;
 
   // None when nothing listens there.
-  static std::unique_ptr<LoopbackCentral> connect(const std::filesystem::path& socketPath, int timeoutMilliseconds = 5000);
+  static std::unique_ptr<LoopbackCentral> connect(const std::filesystem::path& socketPath,
+                                                  int timeoutMilliseconds = 5000);
   ~LoopbackCentral();
   LoopbackCentral(const LoopbackCentral&) = delete;
   LoopbackCentral& operator=(const LoopbackCentral&) = delete;

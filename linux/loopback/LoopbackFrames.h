@@ -22,15 +22,32 @@ inline constexpr std::size_t kMaxFrameBodyInBytes = 4096;
 inline constexpr std::size_t kMaxWritesPerBatch = 64;
 
 enum class FrameType : std::uint8_t {
-  discover = 0x01, subscribe = 0x02, unsubscribe = 0x03, read = 0x04, write = 0x05,
-  discovered = 0x81, subscribed = 0x82, unsubscribed = 0x83, readResult = 0x84, writeResult = 0x85,
+  discover = 0x01,
+  subscribe = 0x02,
+  unsubscribe = 0x03,
+  read = 0x04,
+  write = 0x05,
+  discovered = 0x81,
+  subscribed = 0x82,
+  unsubscribed = 0x83,
+  readResult = 0x84,
+  writeResult = 0x85,
   notification = 0x90,
 };
 
 // Central → hub.
-struct Discover { Uuid service{}; bool operator==(const Discover&) const = default; };
-struct Subscribe { Uuid characteristic{}; bool operator==(const Subscribe&) const = default; };
-struct Unsubscribe { Uuid characteristic{}; bool operator==(const Unsubscribe&) const = default; };
+struct Discover {
+  Uuid service{};
+  bool operator==(const Discover&) const = default;
+};
+struct Subscribe {
+  Uuid characteristic{};
+  bool operator==(const Subscribe&) const = default;
+};
+struct Unsubscribe {
+  Uuid characteristic{};
+  bool operator==(const Unsubscribe&) const = default;
+};
 struct Read {
   Uuid characteristic{};
   std::uint16_t offset = 0;
@@ -43,7 +60,10 @@ struct WritePiece {
   Bytes value;
   bool operator==(const WritePiece&) const = default;
 };
-struct Write { std::vector<WritePiece> pieces; bool operator==(const Write&) const = default; };
+struct Write {
+  std::vector<WritePiece> pieces;
+  bool operator==(const Write&) const = default;
+};
 using CentralFrame = std::variant<Discover, Subscribe, Unsubscribe, Read, Write>;
 
 // Hub → central: a result (with bytes for a read), or a notification.

@@ -82,8 +82,8 @@ class LoopbackPeripheral final : public PeripheralManager {
   void disconnect(int fd);
   std::optional<std::uint8_t> propertiesInService(int fd, const Uuid& characteristic) const;
 
-  MainLoop& loop_;                 // non-owned
-  PeripheralDelegate* delegate_;   // non-owned; none after setDelegate(nullptr)
+  MainLoop& loop_;                // non-owned
+  PeripheralDelegate* delegate_;  // non-owned; none after setDelegate(nullptr)
   std::filesystem::path socketPath_;
   int waitMilliseconds_;
   PeripheralState state_ = PeripheralState::unknown;

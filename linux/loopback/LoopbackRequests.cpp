@@ -93,7 +93,8 @@ void LoopbackPeripheral::respondToRead(RequestId request, AttResult result, cons
   const Pending pending = found->second;
   pending_.erase(found);
   const std::size_t size = std::min<std::size_t>(value.size(), pending.maximum);
-  answer(pending.connection, FrameType::readResult, result, Bytes(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(size)));
+  answer(pending.connection, FrameType::readResult, result,
+         Bytes(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(size)));
 }
 
 void LoopbackPeripheral::respondToWrite(RequestId firstRequest, AttResult result) {

@@ -1,9 +1,8 @@
-#include "hub/HubBroadcaster.h"
-
 #include <gtest/gtest.h>
 
 #include "base/ManualLoop.h"
 #include "base/MemoryLogSink.h"
+#include "hub/HubBroadcaster.h"
 #include "hub/LinkMessages.h"
 #include "tests/support/FakePeripheral.h"
 #include "tests/support/Hex.h"
@@ -85,10 +84,11 @@ TEST_F(HubBroadcasterTest, PublishesTheFiveCharacteristicsUnderTheDerivedUuid) {
   const ServiceSpec& service = peripheral.services[0];
   EXPECT_EQ(service.uuid, serviceUUID(pairing_));
   EXPECT_TRUE(service.isPrimary);
-  const std::vector<std::tuple<std::string, int, int>> expected = {
-      {"ED46BD31-2B47-41E0-85FD-33C66B66A619", 0x12, 1}, {"E3512E0F-EF43-4936-937A-122F82E304BB", 0x02, 1},
-      {"76F29F4E-2595-496D-ACCB-1FAC62FC5CB6", 0x02, 1}, {"9860D71C-8BF0-42FE-A635-CB9CB67B9CFD", 0x08, 2},
-      {"3E0F5A1B-7C64-4D2E-9B8A-61C2F04D7E93", 0x08, 2}};
+  const std::vector<std::tuple<std::string, int, int>> expected = {{"ED46BD31-2B47-41E0-85FD-33C66B66A619", 0x12, 1},
+                                                                   {"E3512E0F-EF43-4936-937A-122F82E304BB", 0x02, 1},
+                                                                   {"76F29F4E-2595-496D-ACCB-1FAC62FC5CB6", 0x02, 1},
+                                                                   {"9860D71C-8BF0-42FE-A635-CB9CB67B9CFD", 0x08, 2},
+                                                                   {"3E0F5A1B-7C64-4D2E-9B8A-61C2F04D7E93", 0x08, 2}};
   ASSERT_EQ(service.characteristics.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -128,10 +128,11 @@ TEST_F(HubBroadcasterTest, EveryManagerStateMapsToItsStatus) {
     PeripheralState state;
     Case status;
   };
-  const Row rows[] = {{PeripheralState::unknown, Case::starting},         {PeripheralState::resetting, Case::starting},
-                      {PeripheralState::unsupported, Case::unsupported},  {PeripheralState::unauthorized, Case::notAllowed},
-                      {PeripheralState::poweredOff, Case::bluetoothOff},  {PeripheralState::poweredOn, Case::waiting},
-                      {static_cast<PeripheralState>(9), Case::starting}};
+  const Row rows[] = {
+      {PeripheralState::unknown, Case::starting},        {PeripheralState::resetting, Case::starting},
+      {PeripheralState::unsupported, Case::unsupported}, {PeripheralState::unauthorized, Case::notAllowed},
+      {PeripheralState::poweredOff, Case::bluetoothOff}, {PeripheralState::poweredOn, Case::waiting},
+      {static_cast<PeripheralState>(9), Case::starting}};
   hub_.startSharing();
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.state));
@@ -164,7 +165,8 @@ TEST_F(HubBroadcasterTest, ALongReadIsServedInPiecesFromOneSealedCopy) {
   for (const std::size_t offset : {182u, 364u}) {
     const auto piece = peripheral.read(phone, HubBroadcaster::familyID, offset);
     ASSERT_TRUE(piece && piece->result == AttResult::success);
-    joined.insert(joined.end(), piece->value.begin(), piece->value.begin() + std::min<std::size_t>(182, piece->value.size()));
+    joined.insert(joined.end(), piece->value.begin(),
+                  piece->value.begin() + std::min<std::size_t>(182, piece->value.size()));
   }
   EXPECT_EQ(joined, whole);
   const auto opened = PrivateChannel::forPairing(pairing_)->open(joined, MessageKind::family, loop_.now());
@@ -196,13 +198,13 @@ TEST_F(HubBroadcasterTest, ServesEachReadableCharacteristicSealedWithItsKind) {
   FakePeripheral& peripheral = powerOn();
   const auto channel = *PrivateChannel::forPairing(pairing_);
 
-  const auto reading = channel.open(peripheral.read(central(1), HubBroadcaster::readingID, 0)->value,
-                                    MessageKind::reading, loop_.now());
+  const auto reading =
+      channel.open(peripheral.read(central(1), HubBroadcaster::readingID, 0)->value, MessageKind::reading, loop_.now());
   ASSERT_TRUE(reading);
   EXPECT_EQ(reading->payload, hexBytes("02 40 02"));
   EXPECT_EQ(reading->time, kStart);
-  const auto list = channel.open(peripheral.read(central(1), HubBroadcaster::listID, 0)->value, MessageKind::list,
-                                 loop_.now());
+  const auto list =
+      channel.open(peripheral.read(central(1), HubBroadcaster::listID, 0)->value, MessageKind::list, loop_.now());
   ASSERT_TRUE(list);
   EXPECT_EQ(decodeListPayload(list->payload), accessories_);
 
@@ -216,14 +218,16 @@ TEST_F(HubBroadcasterTest, ServesEachReadableCharacteristicSealedWithItsKind) {
 TEST_F(HubBroadcasterTest, ReassemblesAWriteBatchByOffset) {
   FakePeripheral& peripheral = powerOn();
   AccessoryList list{{}, kStart - 30};
-  for (int i = 0; i < 12; ++i) list.accessories.push_back({"Mouse " + std::to_string(i), Accessory::Kind::mouse, 20, {}, {}, {}});
-  const DeviceReport report{DeviceKind::iPad, BatteryReading{80, ChargeState::charging, kStart - 10}, std::nullopt, list};
+  for (int i = 0; i < 12; ++i)
+    list.accessories.push_back({"Mouse " + std::to_string(i), Accessory::Kind::mouse, 20, {}, {}, {}});
+  const DeviceReport report{DeviceKind::iPad, BatteryReading{80, ChargeState::charging, kStart - 10}, std::nullopt,
+                            list};
   const Bytes sealed = sealedReport(report, pairing_);
   ASSERT_GT(sealed.size(), 180u);
   const Bytes head(sealed.begin(), sealed.begin() + 180), tail(sealed.begin() + 180, sealed.end());
 
-  const auto response = peripheral.write({{0, central(1), HubBroadcaster::reportID, 180, tail},
-                                          {0, central(1), HubBroadcaster::reportID, 0, head}});
+  const auto response = peripheral.write(
+      {{0, central(1), HubBroadcaster::reportID, 180, tail}, {0, central(1), HubBroadcaster::reportID, 0, head}});
   EXPECT_EQ(response->result, AttResult::success);
   EXPECT_EQ(reports_, std::vector<DeviceReport>{report});
   EXPECT_EQ(peripheral.responses.size(), 1u);  // one answer for the batch, to the first request
@@ -426,8 +430,8 @@ TEST_F(HubBroadcasterTest, OffersAreAnsweredWithTheModelsChoice) {
   };
 
   EXPECT_EQ(write(sealedOffer(kStart)), AttResult::success);
-  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::defaultLevel,
-                                    "Code offered by another device: taking it"));
+  EXPECT_TRUE(
+      logs_.sink().contains("HubBroadcaster", LogLevel::defaultLevel, "Code offered by another device: taking it"));
   take = false;
   EXPECT_EQ(write(sealedOffer(kStart)), AttResult::requestNotSupported);
   EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::defaultLevel,

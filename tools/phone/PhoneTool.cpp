@@ -6,9 +6,11 @@
 
 #include "hub/CodeOffer.h"
 #include "hub/Crypto.h"
+#include "hub/HubBroadcaster.h"
 #include "hub/LinkMessages.h"
 #include "hub/PrivateChannel.h"
 #include "tools/phone/PhoneArguments.h"
+#include "tools/phone/PhoneCentral.h"
 #include "tools/phone/PhoneJson.h"
 #include "tools/phone/PhonePayloads.h"
 
@@ -28,6 +30,11 @@ constexpr std::string_view kUsage =
     "         [--watch LEVEL:STATE:AGE] [--accessories-age AGE] [--accessory KIND:LEVEL:LEFT:RIGHT:CASE:NAME]...\n"
     "  offer --link LINK --secret-b64 B64 --device KIND [--last-used-age AGE] [--time T]\n"
     "  decode --link LINK --kind reading|list|family [--now T] SEALED_HEX\n"
+    "As a central of the loopback hub (--socket defaults to $XDG_RUNTIME_DIR/voltaro-hub.socket):\n"
+    "  read reading|list|family --link LINK [--socket PATH]\n"
+    "  send-report --link LINK [--socket PATH] [--sealed-with LINK] and the options of report\n"
+    "  send-offer --link LINK [--socket PATH] [--sealed-with LINK] and the options of offer\n"
+    "  watch --link LINK [--socket PATH] --count N [--timeout SECONDS]\n"
     "Times are Unix seconds, ages seconds before the message time, bytes hex; '-' marks an absent level.\n";
 
 // What every command shares: the parsed options, the channel of the link and
@@ -35,9 +42,12 @@ constexpr std::string_view kUsage =
 struct Context {
   Arguments& args;
   std::ostream& out;
+  std::ostream& err;
   AbsoluteTime wallNow;
   std::optional<Pairing> pairing;
   std::optional<PrivateChannel> channel;
+  // When set, sealed results go here instead of being printed as hex.
+  std::function<int(const std::vector<std::uint8_t>&)> deliver = nullptr;
 
   std::optional<AbsoluteTime> time(const std::string& option) {
     const auto text = args.take(option);
@@ -75,6 +85,7 @@ struct Context {
   int printSealed(std::span<const std::uint8_t> payload, MessageKind kind, AbsoluteTime time) {
     const auto sealed = channel->seal(payload, kind, time);
     if (!sealed) return kDoesNotOpen;
+    if (deliver) return deliver(*sealed);
     out << hexText(*sealed) << '\n';
     return kOk;
   }
@@ -191,6 +202,58 @@ int decode(Context& c) {
   return kOk;
 }
 
+// The loopback hub's socket; none after a usage problem.
+std::optional<std::filesystem::path> socketOption(Context& c) {
+  const auto path = socketPath(c.args.take("--socket"));
+  if (!path) c.args.fail("--socket is needed when XDG_RUNTIME_DIR is not set");
+  return path;
+}
+
+int readCentral(Context& c) {
+  const auto socket = socketOption(c);
+  const auto words = c.args.positional();
+  const auto kind = words.size() == 1 ? messageKindFromName(words[0]) : std::nullopt;
+  if (!kind || *kind == MessageKind::codeOffer || *kind == MessageKind::phoneReport) {
+    c.args.fail("read takes one of reading, list or family");
+  }
+  if (!c.args.ok()) return kBadUsage;
+  return centralRead(*socket, *c.pairing, kind.value_or(MessageKind::reading), c.out, c.err);
+}
+
+// Runs `build` (report or offer) with its sealed message written to `characteristic`.
+// --sealed-with seals with another link's secret while finding the service of
+// --link: a device that knows where the hub is but not its secret.
+int sendCentral(Context& c, const Uuid& characteristic, int (*build)(Context&)) {
+  const auto socket = socketOption(c);
+  const Pairing hubPairing = *c.pairing;
+  if (const auto other = c.args.take("--sealed-with")) {
+    const auto pairing = pairingFromURL(*other);
+    const auto channel = pairing ? PrivateChannel::forPairing(*pairing) : std::nullopt;
+    if (!channel) c.args.fail("--sealed-with is not a pairing link");
+    c.channel = channel;
+  }
+  if (!c.args.ok()) return kBadUsage;
+  c.deliver = [&](const std::vector<std::uint8_t>& sealed) {
+    return centralWrite(*socket, hubPairing, characteristic, sealed, c.out, c.err);
+  };
+  return build(c);
+}
+
+int sendReport(Context& c) { return sendCentral(c, HubBroadcaster::reportID, report); }
+int sendOffer(Context& c) { return sendCentral(c, HubBroadcaster::offerID, offer); }
+
+int watch(Context& c) {
+  const auto socket = socketOption(c);
+  const auto countText = c.args.require("--count");
+  const double count = countText ? parseNumber(*countText).value_or(0) : 1;
+  if (count < 1 || count > 1e6 || count != static_cast<int>(count)) c.args.fail("--count must be 1 or more");
+  const auto timeoutText = c.args.take("--timeout");
+  const auto timeout = timeoutText ? parseNumber(*timeoutText) : std::optional<double>(30);
+  if (!timeout || *timeout <= 0) c.args.fail("--timeout must be seconds");
+  if (!c.args.ok() || !c.args.positional().empty()) return kBadUsage;
+  return centralWatch(*socket, *c.pairing, static_cast<int>(count), timeout.value_or(30), c.out, c.err);
+}
+
 struct Command {
   std::string_view name;
   std::set<std::string> options;
@@ -207,6 +270,15 @@ const std::vector<Command>& commands() {
        report},
       {"offer", {"--link", "--secret-b64", "--device", "--last-used-age", "--time"}, offer},
       {"decode", {"--link", "--kind", "--now"}, decode},
+      {"read", {"--link", "--socket"}, readCentral},
+      {"send-report",
+       {"--link", "--socket", "--sealed-with", "--time", "--version", "--device", "--reading", "--watch",
+        "--accessories-age", "--accessory"},
+       sendReport},
+      {"send-offer",
+       {"--link", "--socket", "--sealed-with", "--secret-b64", "--device", "--last-used-age", "--time"},
+       sendOffer},
+      {"watch", {"--link", "--socket", "--count", "--timeout"}, watch},
   };
   return list;
 }
@@ -224,7 +296,7 @@ int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (command == commands().end()) return usage("unknown command " + args[0]);
 
   Arguments arguments(std::vector<std::string>(args.begin() + 1, args.end()), command->options);
-  Context context{arguments, out, wallNow, std::nullopt, std::nullopt};
+  Context context{arguments, out, err, wallNow, std::nullopt, std::nullopt};
   if (const auto link = arguments.require("--link")) {
     context.pairing = pairingFromURL(*link);
     if (!context.pairing) arguments.fail("--link is not a pairing link (voltaro://pair?secret=…&name=…)");

@@ -1,7 +1,6 @@
-#include "linux/loopback/LoopbackFrames.h"
-
 #include <gtest/gtest.h>
 
+#include "linux/loopback/LoopbackFrames.h"
 #include "tests/support/Hex.h"
 
 namespace voltaro::loopback {
@@ -27,7 +26,8 @@ TEST(LoopbackFramesTest, EncodesEachFrameAsDocumented) {
       {"read", encodeFrame(CentralFrame(Read{kUuid, 182, 182})), std::string("0015 04") + kUuidHex + "00b6 00b6"},
       {"write", encodeFrame(CentralFrame(Write{{{kUuid, 0, {0xaa}}, {kUuid, 1, {0xbb, 0xcc}}}})),
        std::string("002d 05 02") + kUuidHex + "0000 0001 aa" + kUuidHex + "0001 0002 bbcc"},
-      {"read result", encodeFrame(HubFrame(Answer{FrameType::readResult, AttResult::success, {1, 2}})), "0004 84 00 0102"},
+      {"read result", encodeFrame(HubFrame(Answer{FrameType::readResult, AttResult::success, {1, 2}})),
+       "0004 84 00 0102"},
       {"write result", encodeFrame(HubFrame(Answer{FrameType::writeResult, AttResult::writeNotPermitted, {}})),
        "0002 85 03"},
       {"notification", encodeFrame(HubFrame(Notification{kUuid, {9}})), std::string("0012 90") + kUuidHex + "09"},
@@ -52,16 +52,16 @@ TEST(LoopbackFramesTest, DecodesWhatItEncodes) {
 
 TEST(LoopbackFramesTest, RefusesMalformedBodies) {
   const char* const bodies[] = {
-      "",                                       // no type
-      "07",                                     // unknown type
-      "84 00",                                  // an answer sent by a central
-      "01 ed46",                                // short UUID
-      "01 " UUID_HEX " 00",                     // trailing byte
-      "04 " UUID_HEX " 0000",                   // read without a maximum
-      "05 00",                                  // empty batch
-      "05 41",                                  // 65 writes
-      "05 01 " UUID_HEX " 0000 0002 aa",        // value shorter than its length
-      "05 02 " UUID_HEX " 0000 0001 aa",        // second piece missing
+      "",                                 // no type
+      "07",                               // unknown type
+      "84 00",                            // an answer sent by a central
+      "01 ed46",                          // short UUID
+      "01 " UUID_HEX " 00",               // trailing byte
+      "04 " UUID_HEX " 0000",             // read without a maximum
+      "05 00",                            // empty batch
+      "05 41",                            // 65 writes
+      "05 01 " UUID_HEX " 0000 0002 aa",  // value shorter than its length
+      "05 02 " UUID_HEX " 0000 0001 aa",  // second piece missing
   };
   for (const char* body : bodies) {
     SCOPED_TRACE(body);

@@ -1,17 +1,14 @@
-#include "linux/loopback/LoopbackPeripheral.h"
-
-#include <sys/stat.h>
-
-#include <deque>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/ManualLoop.h"
 #include "base/MemoryLogSink.h"
 #include "hub/HubBroadcaster.h"
 #include "hub/LinkMessages.h"
 #include "linux/loopback/LoopbackCentral.h"
+#include "linux/loopback/LoopbackPeripheral.h"
 #include "tests/support/Hex.h"
+#include "tests/support/SteppingLoop.h"
 #include "tests/support/TempHome.h"
 #include "tools/phone/PhonePayloads.h"
 
@@ -22,32 +19,6 @@ using loopback::Bytes;
 using Case = HubBroadcaster::Status::Case;
 
 constexpr int kWaitMilliseconds = 5;
-
-// Virtual time from a ManualLoop, with background work run one wait at a time
-// when the test steps, since the loopback's wait chain re-arms for ever.
-class SteppingLoop final : public MainLoop {
- public:
-  AbsoluteTime now() const override { return inner.now(); }
-  TaskId post(Task task, double delaySeconds) override { return inner.post(std::move(task), delaySeconds); }
-  TaskId repeat(double intervalSeconds, Task task) override { return inner.repeat(intervalSeconds, std::move(task)); }
-  void cancel(TaskId id) override { inner.cancel(id); }
-  void step() {
-    inner.runUntilIdle();
-    if (!background_.empty()) {
-      auto work = std::move(background_.front());
-      background_.pop_front();
-      work()();
-    }
-    inner.runUntilIdle();
-  }
-  ManualLoop inner{800'000'000};
-
- protected:
-  void runInBackgroundImpl(std::function<Task()> work) override { background_.push_back(std::move(work)); }
-
- private:
-  std::deque<std::function<Task()>> background_;
-};
 
 class LoopbackPeripheralTest : public ::testing::Test {
  protected:
@@ -74,16 +45,17 @@ class LoopbackPeripheralTest : public ::testing::Test {
 
   Bytes sealedReport(const Pairing& pairing, std::size_t accessories = 0) {
     AccessoryList list{{}, loop_.now() - 60};
-    for (std::size_t i = 0; i < accessories; ++i) list.accessories.push_back({"Mouse", Accessory::Kind::mouse, 20, {}, {}, {}});
+    for (std::size_t i = 0; i < accessories; ++i)
+      list.accessories.push_back({"Mouse", Accessory::Kind::mouse, 20, {}, {}, {}});
     const DeviceReport report{DeviceKind::iPhone, BatteryReading{50, ChargeState::onBattery, loop_.now()}, {}, list};
     return *PrivateChannel::forPairing(pairing)->seal(*phone::encodeReportPayload(report, loop_.now()),
-                                                       MessageKind::phoneReport, loop_.now());
+                                                      MessageKind::phoneReport, loop_.now());
   }
 
   ScopedLogCapture logs_;
   testing::TempHome home_;
   std::filesystem::path socket_ = *defaultLoopbackSocketPath();
-  SteppingLoop loop_;
+  testing::SteppingLoop loop_;
   LoopbackPeripheralFactory factory_{loop_, socket_, kWaitMilliseconds};
   Pairing pairing_{Bytes(32, 0x21), "Desk", DeviceKind::mac};
   HubBroadcaster hub_{loop_, factory_, pairing_};
@@ -114,7 +86,8 @@ TEST_F(LoopbackPeripheralTest, OnlyTheAdvertisedServiceAnswers) {
 
 TEST_F(LoopbackPeripheralTest, ALongFamilyReadArrivesWhole) {
   for (int i = 0; i < 20; ++i) {
-    family_.accessories[DeviceKind::iPad].accessories.push_back({"Keyboard " + std::to_string(i), Accessory::Kind::keyboard, 70, {}, {}, {}});
+    family_.accessories[DeviceKind::iPad].accessories.push_back(
+        {"Keyboard " + std::to_string(i), Accessory::Kind::keyboard, 70, {}, {}, {}});
   }
   family_.accessories[DeviceKind::iPad].updatedAt = loop_.now() - 30;
   auto central = connect();
@@ -153,7 +126,8 @@ TEST_F(LoopbackPeripheralTest, SubscribersGetReadingsAndLeavingEndsTheSubscripti
   const auto notification = central->nextNotification(2000);
   ASSERT_TRUE(notification);
   EXPECT_EQ(notification->characteristic, HubBroadcaster::readingID);
-  const auto opened = PrivateChannel::forPairing(pairing_)->open(notification->value, MessageKind::reading, loop_.now());
+  const auto opened =
+      PrivateChannel::forPairing(pairing_)->open(notification->value, MessageKind::reading, loop_.now());
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->payload, testing::hexBytes("02 40 02"));
 
@@ -186,8 +160,8 @@ TEST_F(LoopbackPeripheralTest, ABrokenCentralIsDroppedAloneAndTheHubCarriesOn) {
   {
     auto leaving = connect();  // half a write batch, then gone
     ASSERT_TRUE(leaving);
-    const auto frame = *loopback::encodeFrame(loopback::CentralFrame(
-        loopback::Write{{{HubBroadcaster::reportID, 0, sealedReport(pairing_)}}}));
+    const auto frame = *loopback::encodeFrame(
+        loopback::CentralFrame(loopback::Write{{{HubBroadcaster::reportID, 0, sealedReport(pairing_)}}}));
     ASSERT_TRUE(leaving->sendBytes(Bytes(frame.begin(), frame.begin() + 30)));
     loop_.step();
   }

@@ -1,0 +1,107 @@
+// voltaro-hub-loopback: the hub's broadcaster on the loopback peripheral, so
+// that voltaro-phone can act as a central without Bluetooth. Serves this
+// machine's battery, the accessories and family from the reports it received,
+// and prints every status, report and offer as one JSON line on stdout.
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Json.h"
+#include "hub/HubBroadcaster.h"
+#include "linux/loopback/LoopbackPeripheral.h"
+#include "linux/power/SysfsPowerSources.h"
+#include "power/MacBattery.h"
+#include "tools/hub-loopback/ThreadLoop.h"
+#include "tools/phone/PhoneJson.h"
+
+namespace {
+
+using namespace voltaro;
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+std::string statusText(const HubBroadcaster::Status& status) {
+  using Case = HubBroadcaster::Status::Case;
+  switch (status.kind) {
+    case Case::connected:
+      return "connected";
+    case Case::starting:
+      return "starting";
+    case Case::bluetoothOff:
+      return "bluetoothOff";
+    case Case::notAllowed:
+      return "notAllowed";
+    case Case::unsupported:
+      return "unsupported";
+    case Case::waiting:
+      return "waiting";
+  }
+  return "starting";
+}
+
+void printLine(const OrderedJson& json) { std::cout << phone::printJson(json) << std::endl; }
+
+constexpr std::string_view kUsage = "usage: voltaro-hub-loopback --link LINK [--socket PATH] [--take-offers]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> link, socketText;
+  bool takesOffers = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--link" || arg == "--socket") && i + 1 < argc) {
+      (arg == "--link" ? link : socketText) = argv[++i];
+    } else if (arg == "--take-offers") {
+      takesOffers = true;
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+  const auto pairing = link ? pairingFromURL(*link) : std::nullopt;
+  const auto socket = socketText ? std::optional<std::filesystem::path>(*socketText) : defaultLoopbackSocketPath();
+  if (!pairing || !socket) {
+    std::cerr << (pairing ? "voltaro-hub-loopback: no XDG_RUNTIME_DIR; pass --socket\n" : kUsage);
+    return 2;
+  }
+
+  ThreadLoop loop;
+  SysfsPowerSources powerSources(sysfsRootFromEnvironment());
+  MacBattery battery(powerSources, loop);
+  LoopbackPeripheralFactory factory(loop, *socket);
+  std::map<DeviceKind, DeviceReport> reports;
+  HubBroadcaster hub(loop, factory, *pairing);
+  hub.currentReading = [&] { return battery.read(); };
+  hub.currentAccessories = [] { return std::vector<Accessory>{}; };
+  hub.currentFamily = [&] { return family(reports); };
+  hub.onReport = [&](const DeviceReport& report) {
+    reports[report.device] = report;
+    printLine(OrderedJson{{"report", toJson(report)}});
+  };
+  hub.onCodeOffer = [&](const CodeOffer& offer) {
+    printLine(OrderedJson{{"offer", {{"device", std::string(rawText(offer.device))}, {"taken", takesOffers}}}});
+    return takesOffers;
+  };
+  hub.onStatus = [](const HubBroadcaster::Status& status) {
+    OrderedJson kinds = OrderedJson::array();
+    for (const DeviceKind kind : status.devices) kinds.push_back(std::string(rawText(kind)));
+    printLine(OrderedJson{{"status", statusText(status)}, {"devices", kinds}});
+  };
+
+  std::signal(SIGINT, [](int) { stopRequested = 1; });
+  std::signal(SIGTERM, [](int) { stopRequested = 1; });
+  loop.repeat(0.1, [&] {
+    if (stopRequested) loop.stop();
+  });
+  loop.repeat(300, [&] {
+    hub.restartIfQuiet(2400);
+    hub.pushReading();
+  });
+  hub.startSharing();
+  loop.run();
+  hub.stopSharing();
+  return 0;
+}
