@@ -31,12 +31,12 @@ int blockStopSignals() {
 
 int main(int argc, char** argv) {
   using namespace voltaro;
+  installStandardLogSinks();
   if (processRole(std::span<const char* const>(argv, static_cast<std::size_t>(argc))) ==
       ProcessRole::lowPowerHelper) {
     return runLowPowerHelper(installedHelperSettings());
   }
 
-  installStandardLogSinks();
   const Logger log("VoltaroMac");
   const int stopSignals = blockStopSignals();
   if (stopSignals < 0) {

@@ -2,7 +2,7 @@
 """VoltaroMac end to end with real processes: the application in a temporary
 home, its power supplies in a umockdev testbed, a mocked notification daemon on
 a private session bus, and voltaro-phone as the phone on the loopback socket.
-Runs under umockdev's preload library (umockdev-wrapper), which the children
+Runs under umockdev's preload library (LD_PRELOAD, set by ctest), which the children
 inherit.
     app_e2e.py VOLTARO_MAC VOLTARO_PHONE VOLTARO_PROBE
 """
