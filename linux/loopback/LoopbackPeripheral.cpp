@@ -32,6 +32,11 @@ struct WaitOutcome {
 
 std::string errnoText() { return std::strerror(errno); }
 
+bool isListenedOn(const sockaddr_un& address) {
+  const Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return probe.fd >= 0 && ::connect(probe.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
 }  // namespace
 
 loopback::OwnedFd::~OwnedFd() {
@@ -64,8 +69,14 @@ bool LoopbackPeripheral::listen() {
     log_.error("Couldn't listen on %{public}s: %{public}s", path, "the path is too long");
     return false;
   }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
   std::error_code error;
   if (std::filesystem::is_socket(std::filesystem::symlink_status(socketPath_, error))) {
+    if (isListenedOn(address)) {
+      log_.error("Couldn't listen on %{public}s: %{public}s", path, "another hub listens there");
+      return false;
+    }
     std::filesystem::remove(socketPath_, error);  // left by an earlier run
   }
   auto listener = std::make_shared<Fd>(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -76,8 +87,6 @@ bool LoopbackPeripheral::listen() {
   }
   auto wakeRead = std::make_shared<Fd>(pipeEnds[0]);
   auto wakeWrite = std::make_shared<Fd>(pipeEnds[1]);
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
   // The runtime folder is the user's own (0700), so the moment before chmod exposes nothing.
   if (::bind(listener->fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
       ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener->fd, 16) != 0) {
@@ -148,31 +157,25 @@ void LoopbackPeripheral::accept() {
   }
 }
 
+// One read per wake-up, so a central that keeps sending cannot starve the others.
 void LoopbackPeripheral::receive(int fd) {
   std::uint8_t buffer[4096];
+  const auto count = ::recv(fd, buffer, sizeof(buffer), 0);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (count <= 0) {
+    disconnect(fd);
+    return;
+  }
+  connections_.at(fd)->reader.append(std::span(buffer, static_cast<std::size_t>(count)));
   while (connections_.contains(fd)) {
-    const auto count = ::recv(fd, buffer, sizeof(buffer), 0);
-    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    const auto body = connections_.at(fd)->reader.next();
+    const auto frame = body ? loopback::decodeCentralFrame(*body) : std::nullopt;
+    if (connections_.at(fd)->reader.isBroken() || (body && !frame)) {
       disconnect(fd);
       return;
     }
-    if (count < 0) return;
-    Connection& connection = *connections_.at(fd);
-    connection.reader.append(std::span(buffer, static_cast<std::size_t>(count)));
-    while (connections_.contains(fd)) {
-      const auto body = connections_.at(fd)->reader.next();
-      if (connections_.at(fd)->reader.isBroken()) {
-        disconnect(fd);
-        return;
-      }
-      if (!body) break;
-      const auto frame = loopback::decodeCentralFrame(*body);
-      if (!frame) {
-        disconnect(fd);
-        return;
-      }
-      handle(fd, *frame);
-    }
+    if (!frame) return;
+    handle(fd, *frame);
   }
 }
 

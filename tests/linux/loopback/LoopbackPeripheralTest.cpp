@@ -181,5 +181,20 @@ TEST_F(LoopbackPeripheralTest, ARestartListensAgainOnTheSamePath) {
   EXPECT_EQ(central->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
 }
 
+TEST_F(LoopbackPeripheralTest, ASecondHubOnTheSamePathLeavesTheFirstAlone) {
+  HubBroadcaster second(loop_, factory_, pairing_);
+  std::vector<Case> secondStatuses;
+  second.onStatus = [&](const HubBroadcaster::Status& status) { secondStatuses.push_back(status.kind); };
+  second.startSharing();
+  loop_.step();
+  EXPECT_EQ(secondStatuses, std::vector<Case>{Case::unsupported});
+  EXPECT_TRUE(logs_.sink().contains("HubLoopback", LogLevel::error,
+                                    "Couldn't listen on " + socket_.string() + ": another hub listens there"));
+  second.stopSharing();
+  auto central = connect();
+  ASSERT_TRUE(central);
+  EXPECT_EQ(central->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
+}
+
 }  // namespace
 }  // namespace voltaro
