@@ -28,47 +28,52 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/.
   XDG_CONFIG_HOME="$work/home/.config" VOLTARO_SYSFS_ROOT="$work/sys" \
   VOLTARO_TOOLS_DIR="${VOLTARO_TOOLS_DIR:-$build/libexec/voltaro}"
 
-# Wake-ups: voluntary context switches of all threads, those that already
-# ended included, from each process's rusage (GNU time). A second copy of each
-# program stopped after the start-up period gives what start-up costs; the
-# idle run's figure is the long copy's count minus that.
-settle=15
+# Wake-ups, two ways: (1) over the idle window, the voluntary context switches
+# of the threads alive at its start and end, from /proc (threads that start and
+# end inside the window, like each accessory read's, are missed); (2) over the
+# whole run, start-up included, every thread's, from the process's rusage
+# (GNU time).
+settle=5
+live_wakeups() {
+  local total=0 n
+  for status in /proc/"$1"/task/*/status; do
+    n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$status" 2>/dev/null || echo 0)
+    total=$((total + ${n:-0}))
+  done
+  echo "$total"
+}
 rss() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
 rss_split() { awk '/^Rss(Anon|File|Shmem):/ {printf "%s %s kB  ", $1, $2}' /proc/"$1"/status; }
 child_of() { pgrep -P "$1" | head -1; }
-start() {  # start NAME PROGRAM: runs PROGRAM under GNU time in its own home
-  mkdir -p "$work/$1/home" "$work/$1/run" && chmod 700 "$work/$1/run"
-  HOME="$work/$1/home" XDG_RUNTIME_DIR="$work/$1/run" XDG_DATA_HOME="$work/$1/home/.local/share" \
-    XDG_CONFIG_HOME="$work/$1/home/.config" /usr/bin/time -f "%w" -o "$work/$1.waits" "$2" >"$work/$1.log" 2>&1 &
-  pids+=($!)
-  eval "${1}_time=$!"
-}
-stop() {  # stop NAME: SIGTERM and the count of voluntary switches
-  local timer="${1}_time"
-  kill -TERM "$(child_of "${!timer}")"
-  wait "${!timer}" || true
-  tail -1 "$work/$1.waits"
-}
 
-start base_short "$build/bench/voltaro-qt-idle-baseline"
-start app_short "$build/app/VoltaroMac"
-start base "$build/bench/voltaro-qt-idle-baseline"
-start app "$build/app/VoltaroMac"
+/usr/bin/time -f "%w" -o "$work/base.waits" "$build/bench/voltaro-qt-idle-baseline" >/dev/null 2>&1 &
+base_time=$!
+pids+=($base_time)
+/usr/bin/time -f "%w" -o "$work/app.waits" "$build/app/VoltaroMac" >"$work/app.log" 2>&1 &
+app_time=$!
+pids+=($app_time)
 sleep "$settle"
-base_start=$(stop base_short)
-app_start=$(stop app_short)
+base=$(child_of "$base_time")
+app=$(child_of "$app_time")
+base_start=$(live_wakeups "$base")
+app_start=$(live_wakeups "$app")
 sleep "$seconds"
-base_rss=$(rss "$(child_of "$base_time")")
-app_rss=$(rss "$(child_of "$app_time")")
-app_split=$(rss_split "$(child_of "$app_time")")
-base_wakeups=$(( $(stop base) - base_start ))
-app_wakeups=$(( $(stop app) - app_start ))
+base_wakeups=$(( $(live_wakeups "$base") - base_start ))
+app_wakeups=$(( $(live_wakeups "$app") - app_start ))
+base_rss=$(rss "$base")
+app_rss=$(rss "$app")
+app_split=$(rss_split "$app")
+kill -TERM "$base" "$app"
+wait "$base_time" "$app_time" || true
+base_total=$(tail -1 "$work/base.waits")
+app_total=$(tail -1 "$work/app.waits")
 
 per_minute() { awk -v n="$1" -v s="$seconds" 'BEGIN { printf "%.1f", n * 60 / s }'; }
-echo "idle for ${seconds} s          memory (VmRSS)   wake-ups/min"
+echo "idle for ${seconds} s          memory (VmRSS)   wake-ups/min (live threads)"
 echo "Qt event loop (baseline)   ${base_rss} kB        $(per_minute "$base_wakeups")"
 echo "VoltaroMac                 ${app_rss} kB        $(per_minute "$app_wakeups")"
 echo "VoltaroMac memory: ${app_split}"
+echo "whole run ($((settle + seconds)) s, start-up and ended threads included): baseline ${base_total}, VoltaroMac ${app_total} wake-ups"
 awk -v a="$app_rss" -v b="$base_rss" 'BEGIN { printf "memory ratio %.2f (goal <= 1.5)\n", a / b }'
 awk -v a="$app_wakeups" -v b="$base_wakeups" -v s="$seconds" \
   'BEGIN { printf "extra wake-ups %.1f/min (goal <= 2)\n", (a - b) * 60 / s }'
