@@ -1,0 +1,80 @@
+#include "app/ApplicationHub.h"
+
+#include <cstdlib>
+
+#include "base/Log.h"
+#include "coordinator/BroadcasterHubLink.h"
+#include "linux/loopback/LoopbackPeripheral.h"
+
+namespace voltaro {
+
+namespace {
+
+// The peripheral's background wait ends early on every connection or
+// request; its bound only sets how often an idle process wakes up.
+constexpr int kIdleWaitMilliseconds = 600000;
+
+// A factory for a machine without any peripheral: the manager reports the
+// role unsupported, so the model shows that status and nothing listens.
+class UnsupportedPeripheral final : public PeripheralManager {
+ public:
+  UnsupportedPeripheral(MainLoop& loop, PeripheralDelegate& delegate) : delegate_(&delegate) {
+    loop.post(lifetime_.guard([this] {
+      if (delegate_) delegate_->peripheralDidUpdateState(PeripheralState::unsupported);
+    }));
+  }
+  PeripheralState state() const override { return PeripheralState::unsupported; }
+  void setDelegate(PeripheralDelegate* delegate) override { delegate_ = delegate; }
+  void removeAllServices() override {}
+  void addService(const ServiceSpec&) override {}
+  void startAdvertising(const std::vector<Uuid>&) override {}
+  void stopAdvertising() override {}
+  bool isAdvertising() const override { return false; }
+  void respondToRead(RequestId, AttResult, const std::vector<std::uint8_t>&) override {}
+  void respondToWrite(RequestId, AttResult) override {}
+  bool updateValue(const std::vector<std::uint8_t>&, const Uuid&) override { return false; }
+
+ private:
+  PeripheralDelegate* delegate_;  // non-owned
+  Lifetime lifetime_;
+};
+
+class UnsupportedPeripheralFactory final : public PeripheralFactory {
+ public:
+  explicit UnsupportedPeripheralFactory(MainLoop& loop) : loop_(loop) {}
+  std::unique_ptr<PeripheralManager> makeManager(PeripheralDelegate& delegate) override {
+    return std::make_unique<UnsupportedPeripheral>(loop_, delegate);
+  }
+
+ private:
+  MainLoop& loop_;  // non-owned
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> hubSocketPath() {
+  if (const char* path = std::getenv("VOLTARO_HUB_SOCKET"); path != nullptr && *path != '\0') {
+    return std::filesystem::path(path);
+  }
+  return defaultLoopbackSocketPath();
+}
+
+ApplicationHub::ApplicationHub(MainLoop& loop) : loop_(loop) {
+  const Logger log("HubBroadcaster");
+  if (const auto socket = hubSocketPath()) {
+    log.info("Sharing over the loopback socket %{public}s", socket->string());
+    factory_ = std::make_unique<LoopbackPeripheralFactory>(loop_, *socket, kIdleWaitMilliseconds);
+  } else {
+    log.error("Couldn't share: %{public}s", "no runtime folder for the loopback socket");
+    factory_ = std::make_unique<UnsupportedPeripheralFactory>(loop_);
+  }
+}
+
+ApplicationHub::~ApplicationHub() = default;
+
+std::unique_ptr<HubLink> ApplicationHub::makeHubLink(const Pairing& pairing) {
+  return std::make_unique<BroadcasterHubLink>(
+      std::make_unique<HubBroadcaster>(loop_, *factory_, pairing, DeviceKind::mac));
+}
+
+}  // namespace voltaro

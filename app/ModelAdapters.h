@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "accessories/MacAccessories.h"
+#include "coordinator/ModelPorts.h"
+#include "model/WidgetCenter.h"
+#include "system/LowPowerMode.h"
+
+// The model's seams over the components that already do the work.
+
+namespace voltaro {
+
+class MacAccessoriesReader final : public AccessoryReader {
+ public:
+  explicit MacAccessoriesReader(MacAccessories& reader) : reader_(reader) {}
+  void read(std::function<void(std::optional<std::vector<Accessory>>)> done) override {
+    reader_.read(std::move(done));
+  }
+
+ private:
+  MacAccessories& reader_;  // non-owned
+};
+
+class LowPowerModeControl final : public LowPowerControl {
+ public:
+  explicit LowPowerModeControl(LowPowerMode& mode) : mode_(mode) {}
+  void evaluate(const std::optional<BatteryReading>& reading) override { mode_.evaluate(reading); }
+
+ private:
+  LowPowerMode& mode_;  // non-owned
+};
+
+// No widget host runs on this desktop yet: the widget reads the shared files
+// when it is shown, so a reload request has nobody to tell.
+class NoWidgetHost final : public WidgetCenter {
+ public:
+  void reloadTimelines(std::string_view) override {}
+};
+
+}  // namespace voltaro

@@ -1,0 +1,67 @@
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <span>
+
+#include "app/ProcessRole.h"
+#include "app/VoltaroMacApp.h"
+#include "base/Log.h"
+#include "linux/JournalLogSink.h"
+#include "linux/coordinator/QtMainLoop.h"
+#include "linux/system/LowPowerHelperServer.h"
+
+namespace {
+
+// SIGINT and SIGTERM become a readable descriptor that quits the event loop.
+// Blocked before any thread starts, so every thread inherits the mask.
+int blockStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
+  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace voltaro;
+  installStandardLogSinks();
+  if (processRole(std::span<const char* const>(argv, static_cast<std::size_t>(argc))) ==
+      ProcessRole::lowPowerHelper) {
+    return runLowPowerHelper(installedHelperSettings());
+  }
+
+  const Logger log("VoltaroMac");
+  const int stopSignals = blockStopSignals();
+  if (stopSignals < 0) {
+    log.error("Couldn't watch for stop signals: %{public}s", "signalfd failed");
+    return 1;
+  }
+
+  QCoreApplication application(argc, argv);
+  QSocketNotifier stopNotifier(stopSignals, QSocketNotifier::Read);
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, [stopSignals] {
+    signalfd_siginfo info{};
+    if (::read(stopSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) QCoreApplication::quit();
+  });
+
+  // Lives for the process: background work may still run when the loop
+  // stops, so the objects it refers to are never torn down.
+  auto* loop = new QtMainLoop();
+  auto* app = new VoltaroMacApp(*loop);
+  loop->post([app, &log] {
+    log.info("Started");
+    app->didFinishLaunching();
+  });
+  application.exec();
+  log.info("Stopping");
+  std::fflush(nullptr);
+  // Ends at once: detached background waits are not joined.
+  ::_exit(0);
+}

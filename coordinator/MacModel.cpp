@@ -1,0 +1,116 @@
+#include "coordinator/MacModel.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "model/GroupStore.h"
+
+namespace voltaro {
+
+template <typename R, typename F>
+auto MacModel::weakly(R fallback, F f) const {
+  return [weak = std::weak_ptr<char>(alive_), fallback = std::move(fallback), f = std::move(f)](auto&&... args) -> R {
+    if (!weak.lock()) return fallback;
+    return f(std::forward<decltype(args)>(args)...);
+  };
+}
+
+MacModel::MacModel(MacModelDependencies deps)
+    : deps_(std::move(deps)), widgetRefresher_(deps_.loop, deps_.widgetCenter) {
+  reading_ = deps_.battery.read();
+  bluetoothStatus_ = HubStatus{HubStatus::Case::starting, {}};
+  hasPairedPhone_ = deps_.defaults.boolValue(kHasPairedPhoneKey, false);
+  settings_ = loadSettings(deps_.info);
+  snapshot_ = loadSnapshot(deps_.info);
+
+  const std::optional<Pairing> made = freshPairing();
+  if (!made) std::abort();  // without a random source no secret can be trusted
+  const Pairing& fresh = *made;
+  const PairingStore::LoadResult stored = deps_.pairingStore.load();
+  if (stored.error) {
+    // The stored pairing may still be good: run on a fresh one without overwriting it.
+    pairing_ = fresh;
+    isPairingSaved_ = false;
+  } else if (stored.pairing) {
+    pairing_ = *stored.pairing;
+    isPairingSaved_ = true;
+  } else {
+    pairing_ = fresh;
+    isPairingSaved_ = !deps_.pairingStore.save(fresh).has_value();
+  }
+  broadcaster_ = deps_.makeHub(pairing_);
+}
+
+std::string MacModel::macName() const { return deps_.computerName.name().value_or("Mac"); }
+
+std::optional<Pairing> MacModel::freshPairing() const {
+  std::optional<Pairing> made = makePairing(macName());
+  if (!made) {
+    log_.error("Couldn't make a new code: %{public}s", "the random source failed");
+    return std::nullopt;
+  }
+  made->madeOn = DeviceKind::mac;
+  return made;
+}
+
+MacModel::ObserverId MacModel::addObserver(std::function<void(ModelField)> observer) {
+  const ObserverId id = nextObserverId_++;
+  observers_.emplace(id, std::move(observer));
+  return id;
+}
+
+void MacModel::removeObserver(ObserverId id) { observers_.erase(id); }
+
+std::map<DeviceKind, BatteryReading> MacModel::readings() const {
+  std::map<DeviceKind, BatteryReading> all = family(snapshot_).readings;
+  if (reading_) {
+    all[DeviceKind::mac] = *reading_;
+  } else {
+    all.erase(DeviceKind::mac);
+  }
+  return all;
+}
+
+bool MacModel::isFresh(DeviceKind kind, AbsoluteTime now) const {
+  const auto all = readings();
+  const auto it = all.find(kind);
+  return voltaro::isFresh(kind, it == all.end() ? std::nullopt : std::optional(it->second), now);
+}
+
+void MacModel::start() {
+  deps_.activity.begin(kActivityReason);
+  hasActivity_ = true;
+
+  powerSourceObserver_ = std::make_unique<PowerSourceObserver>(deps_.powerChanges);
+  powerSourceObserver_->onChange = lifetime_.guard([this] { refreshReading(); });
+
+  installHubCallbacks();
+  broadcaster_->startSharing();
+
+  startAccessoryRead();
+
+  notifier_ = std::make_unique<BatteryNotifier>(deps_.loop, deps_.notifications, deps_.defaults);
+  deps_.loop.post(lifetime_.guard([this] { notifier_->requestPermission(); }));
+
+  heartbeat_ = deps_.loop.repeat(kHeartbeatSeconds, lifetime_.guard([this] { heartbeatTick(); }));
+  accessoryTimer_ = deps_.loop.repeat(kAccessoryPollSeconds, lifetime_.guard([this] { startAccessoryRead(); }));
+
+  deps_.wake.subscribe(lifetime_.guard([this] { heartbeatTick(); }));
+}
+
+void MacModel::installHubCallbacks() {
+  HubCallbacks callbacks;
+  callbacks.onStatus = lifetime_.guard(
+      [this](const HubStatus& status) { assign(ModelField::bluetoothStatus, bluetoothStatus_, status); });
+  // Needs no model: always a fresh read.
+  callbacks.currentReading = [&battery = deps_.battery] { return battery.read(); };
+  callbacks.currentAccessories = weakly(std::vector<Accessory>{}, [this] {
+    return snapshot_.accessories ? snapshot_.accessories->accessories : std::vector<Accessory>{};
+  });
+  callbacks.currentFamily = weakly(Family{}, [this] { return family(snapshot_); });
+  callbacks.onReport = lifetime_.guard([this](const DeviceReport& report) { receiveReport(report); });
+  callbacks.onCodeOffer = weakly(false, [this](const CodeOffer& offer) { return considerCodeOffer(offer); });
+  broadcaster_->setCallbacks(std::move(callbacks));
+}
+
+}  // namespace voltaro

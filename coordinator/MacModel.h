@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "alerts/BatteryHistory.h"
+#include "alerts/BatteryNotifier.h"
+#include "base/AppInfo.h"
+#include "base/Log.h"
+#include "base/MainLoop.h"
+#include "base/UserDefaults.h"
+#include "coordinator/HubLink.h"
+#include "coordinator/ModelPorts.h"
+#include "hub/PairingStore.h"
+#include "model/AppSettings.h"
+#include "model/MacSnapshot.h"
+#include "model/MacWidgetRefresher.h"
+#include "power/MacBattery.h"
+#include "power/PowerSourceObserver.h"
+
+namespace voltaro {
+
+inline constexpr std::string_view kHasPairedPhoneKey = "hasPairedPhone";
+
+// Everything the model works with; all outlive it. Built by the application.
+struct MacModelDependencies {
+  MainLoop& loop;
+  AppInfo info;  // locates the shared store
+  UserDefaults& defaults;
+  const MacBattery& battery;
+  PowerChangeSource& powerChanges;
+  PairingStore& pairingStore;
+  // Makes the hub for the settled pairing, during construction.
+  std::function<std::unique_ptr<HubLink>(const Pairing&)> makeHub;
+  AccessoryReader& accessories;
+  BatteryHistory& history;
+  LowPowerControl& lowPower;
+  NotificationCenter& notifications;
+  WidgetCenter& widgetCenter;
+  const ComputerName& computerName;
+  WakeSource& wake;
+  ProcessActivity& activity;
+};
+
+// The minimum widget age an accessory change asks for: 1800 s when both lists
+// exist with the same names and equal arrays, 600 s with the same names and
+// other values, 300 s in every other case.
+double accessoryReloadDelay(const std::optional<AccessoryList>& newList, const std::optional<AccessoryList>& oldList);
+
+// The observable fields, named for observers.
+enum class ModelField { reading, bluetoothStatus, pairing, hasPairedPhone, isPairingSaved, settings, snapshot };
+
+// The one owner of the application's state: the Mac's reading, what the
+// phones reported, the settings, the pairing and the link's status. Drives
+// every refresh and takes in reports and code offers. Main thread only; one
+// per process, constructed then started once, never stopped.
+class MacModel {
+ public:
+  static constexpr double kHeartbeatSeconds = 300;
+  static constexpr double kAccessoryPollSeconds = 60;
+  static constexpr double kQuietRestartSeconds = 2400;
+  static constexpr double kPairingSwitchDelaySeconds = 1;
+  static constexpr std::string_view kActivityReason = "Sending battery updates to the iPhone and iPad";
+
+  explicit MacModel(MacModelDependencies deps);
+  MacModel(const MacModel&) = delete;
+  MacModel& operator=(const MacModel&) = delete;
+
+  void start();
+
+  // Observable fields. Observers run after a write that changed the value.
+  const std::optional<BatteryReading>& reading() const { return reading_; }
+  const HubStatus& bluetoothStatus() const { return bluetoothStatus_; }
+  const Pairing& pairing() const { return pairing_; }
+  bool hasPairedPhone() const { return hasPairedPhone_; }
+  bool isPairingSaved() const { return isPairingSaved_; }
+  const AppSettings& settings() const { return settings_; }
+  const MacSnapshot& snapshot() const { return snapshot_; }
+  using ObserverId = std::uint64_t;
+  ObserverId addObserver(std::function<void(ModelField)> observer);
+  void removeObserver(ObserverId id);
+
+  const MacWidgetRefresher& widgetRefresher() const { return widgetRefresher_; }
+  const BatteryNotifier* notifier() const { return notifier_.get(); }
+  bool isReadingAccessories() const { return isReadingAccessories_; }
+
+  // The family's readings with the Mac's own under `mac`.
+  std::map<DeviceKind, BatteryReading> readings() const;
+  bool isFresh(DeviceKind kind, AbsoluteTime now) const;
+
+  // Refresh paths.
+  void refreshReading();
+  void heartbeatTick();
+  void startAccessoryRead();
+  void checkAlertsAndPower();
+
+  // Intake and the user's operations.
+  void receiveReport(const DeviceReport& report);
+  bool considerCodeOffer(const CodeOffer& offer);
+  void makeNewCode();
+  void saveSnapshot();
+  enum class Flag { showsAccessories, notifiesWhenLow, notifiesWhenFull };
+  void setFlag(Flag which, bool value);
+  void setDeviceShown(DeviceKind kind, bool shown);
+  void setAccessoryShown(const std::string& key, const std::string& name, bool shown);
+  void setHasPairedPhone(bool value);
+
+ private:
+  // Writes an observable field; observers hear of it only when it changed.
+  template <typename T>
+  void assign(ModelField field, T& member, T value) {
+    if (member == value) return;
+    member = std::move(value);
+    const auto observers = observers_;  // an observer may add or remove observers
+    for (const auto& [id, observer] : observers) observer(field);
+  }
+  // A callback that runs `f` while the model lives and returns `fallback` after.
+  template <typename R, typename F>
+  auto weakly(R fallback, F f) const;
+  // None only when the random source fails (logged).
+  std::optional<Pairing> freshPairing() const;
+  std::string macName() const;
+  void finishAccessoryRead(std::optional<std::vector<Accessory>> accessories);
+  void adoptPairing(const Pairing& accepted);
+  void setPairingSaved(const std::optional<PairingStore::Error>& error);
+  void applySettings(AppSettings changed);
+  void installHubCallbacks();
+
+  MacModelDependencies deps_;
+  std::optional<BatteryReading> reading_;
+  HubStatus bluetoothStatus_;
+  Pairing pairing_;
+  bool hasPairedPhone_ = false;
+  bool isPairingSaved_ = false;
+  AppSettings settings_;
+  MacSnapshot snapshot_;
+  std::unique_ptr<HubLink> broadcaster_;
+  MacWidgetRefresher widgetRefresher_;
+  std::unique_ptr<BatteryNotifier> notifier_;
+  Logger log_{"MacModel"};
+  std::unique_ptr<PowerSourceObserver> powerSourceObserver_;
+  std::optional<MainLoop::TaskId> heartbeat_;
+  std::optional<MainLoop::TaskId> accessoryTimer_;
+  bool isReadingAccessories_ = false;
+  bool hasActivity_ = false;
+
+  std::map<ObserverId, std::function<void(ModelField)>> observers_;
+  ObserverId nextObserverId_ = 1;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  Lifetime lifetime_;
+};
+
+}  // namespace voltaro

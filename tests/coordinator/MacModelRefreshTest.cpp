@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "coordinator/MacModel.h"
+#include "tests/coordinator/ModelFixture.h"
+
+namespace voltaro {
+namespace {
+
+using testing::accessory;
+using testing::ModelHarness;
+using Strings = std::vector<std::string>;
+
+TEST(MacModelRefreshReading, SameLevelAndStateChangesNothing) {
+  ModelHarness h;
+  MacModel& model = h.started();
+  const auto before = model.reading();
+  const auto pushes = h.hub->pushes;
+  h.loop.advance(10);
+  h.journal.clear();
+  ASSERT_TRUE(h.powerChanges.fire());
+  EXPECT_EQ(model.reading(), before);  // the older date stays
+  EXPECT_TRUE(h.journal.empty());
+  EXPECT_EQ(h.hub->pushes, pushes);
+  EXPECT_TRUE(h.history.points().empty());
+  EXPECT_FALSE(h.reloadPending());
+}
+
+TEST(MacModelRefreshReading, AChangeGoesOutInOrder) {
+  ModelHarness h;
+  MacModel& model = h.started();
+  const int queries = h.notifications.statusQueries;
+  h.loop.advance(10);
+  h.journal.clear();
+  h.setBattery(80, ChargeState::charging);  // a state change: reload at once
+  ASSERT_TRUE(h.powerChanges.fire());
+  EXPECT_EQ(h.journal, (Strings{"model.reading pending", "history", "hub.push", "lowPower.evaluate",
+                                "notifier.queries=" + std::to_string(queries + 1)}));
+  EXPECT_EQ(model.reading(), (BatteryReading{80, ChargeState::charging, h.loop.now()}));
+  EXPECT_EQ(h.history.points().at(DeviceKind::mac).size(), 1u);
+  EXPECT_EQ(h.lowPower.evaluated.back(), model.reading());
+}
+
+TEST(MacModelRefreshReading, ReloadDelays) {
+  struct Case {
+    const char* name;
+    std::int64_t level;  // below 0: the battery disappears
+    ChargeState state;
+    double delay;
+  };
+  const Case cases[] = {
+      {"level change", 79, ChargeState::onBattery, 600},
+      {"state change", 80, ChargeState::charging, 0},
+      {"battery lost", -1, ChargeState::unknown, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::expectReloadDelay(
+        c.delay, [](ModelHarness& h) { h.started(); },
+        [&](ModelHarness& h) {
+          h.setBattery(c.level, c.state);
+          h.powerChanges.fire();
+          EXPECT_EQ(h.model->reading().has_value(), c.level >= 0);
+        });
+  }
+}
+
+TEST(MacModelHeartbeat, RunsEveryStepInOrder) {
+  ModelHarness h;
+  MacModel& model = h.started();
+  h.hub->isIdlePublished = true;
+  h.setBattery(70, ChargeState::onBattery);
+  const int queries = h.notifications.statusQueries;
+  h.journal.clear();
+  model.heartbeatTick();
+  EXPECT_EQ(h.journal, (Strings{"model.reading", "history", "lowPower.evaluate",
+                                "notifier.queries=" + std::to_string(queries), "hub.restartIfQuiet",
+                                "hub.advertise", "hub.push", "lowPower.evaluate",
+                                "notifier.queries=" + std::to_string(queries + 1)}));
+  EXPECT_EQ(h.hub->restartLimits, std::vector<double>{2400});
+  EXPECT_FALSE(h.reloadPending());  // the heartbeat requests no reload
+  EXPECT_TRUE(model.isReadingAccessories());
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.journal.back(), "accessories.read");
+
+  // Not advertising when the peripheral doesn't need it.
+  h.hub->isIdlePublished = false;
+  model.heartbeatTick();
+  EXPECT_EQ(h.hub->advertiseCalls, 1);
+}
+
+TEST(MacModelHeartbeat, EveryTickNotifiesEvenWithoutABattery) {
+  ModelHarness h;
+  h.setBattery(-1, ChargeState::unknown);
+  MacModel& model = h.started();
+  EXPECT_FALSE(model.reading());
+  h.loop.advance(300);
+  EXPECT_EQ(h.hub->restartLimits.size(), 1u);
+  EXPECT_FALSE(h.hub->callbacks.currentReading());
+
+  h.setBattery(60, ChargeState::onBattery);
+  int notices = 0;
+  model.addObserver([&](ModelField field) { notices += field == ModelField::reading; });
+  h.loop.advance(300);
+  h.loop.advance(300);
+  EXPECT_EQ(notices, 2);  // the date changes on every read
+}
+
+TEST(MacModelAccessories, OneReadInFlight) {
+  ModelHarness h;
+  MacModel& model = h.make();
+  model.start();
+  h.loop.advance(700);  // timer ticks and two heartbeats while the first read runs
+  EXPECT_EQ(h.accessories.reads, 1);
+  EXPECT_TRUE(model.isReadingAccessories());
+  ASSERT_TRUE(h.accessories.deliver(std::nullopt));
+  EXPECT_FALSE(model.isReadingAccessories());
+  h.loop.advance(19);
+  EXPECT_EQ(h.accessories.reads, 1);
+  h.loop.advance(1);  // the next tick
+  EXPECT_EQ(h.accessories.reads, 2);
+}
+
+TEST(MacModelAccessories, AFailedReadKeepsTheList) {
+  ModelHarness h;
+  MacModel& model = h.started(std::vector<Accessory>{accessory("Mouse", 30)});
+  const MacSnapshot before = model.snapshot();
+  const auto file = *groupContainer(h.info) / "Snapshot.json";
+  ASSERT_TRUE(std::filesystem::remove(file));
+  const int pushes = h.hub->pushes;
+  model.startAccessoryRead();
+  h.loop.runUntilIdle();
+  ASSERT_TRUE(h.accessories.deliver(std::nullopt));
+  EXPECT_EQ(model.snapshot(), before);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(h.hub->pushes, pushes);
+  EXPECT_FALSE(model.isReadingAccessories());
+  EXPECT_FALSE(h.reloadPending());
+}
+
+TEST(MacModelAccessories, ANewListIsSavedPushedAndReloaded) {
+  using List = std::optional<std::vector<Accessory>>;
+  struct Case {
+    const char* name;
+    List first;  // none: no list before
+    std::vector<Accessory> next;
+    double delay;
+    bool pushes;
+  };
+  const std::vector<Accessory> two = {accessory("Keyboard", 50), accessory("Mouse", 60)};
+  const Case cases[] = {
+      {"identical", two, two, 1800, false},
+      {"same names in another order", two, {accessory("Mouse", 60), accessory("Keyboard", 50)}, 600, true},
+      {"one level changed", two, {accessory("Keyboard", 49), accessory("Mouse", 60)}, 600, true},
+      {"one added", two, {accessory("Keyboard", 50), accessory("Mouse", 60), accessory("Pods", 10)}, 300, true},
+      {"one renamed", two, {accessory("Keyboard 2", 50), accessory("Mouse", 60)}, 300, true},
+      {"first list", std::nullopt, two, 300, true},
+      {"first list, empty", std::nullopt, {}, 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto setup = [&](ModelHarness& h) { h.started(c.first); };
+    const auto action = [&](ModelHarness& h) {
+      // The timer's read of the aging is the one in flight.
+      const int pushes = h.hub->pushes;
+      ASSERT_TRUE(h.accessories.deliver(c.next));
+      EXPECT_EQ(h.hub->pushes - pushes, c.pushes ? 1 : 0);
+      EXPECT_EQ(h.model->snapshot().accessories, (AccessoryList{c.next, h.loop.now()}));
+      EXPECT_EQ(loadSnapshot(h.info), h.model->snapshot());
+    };
+    if (!c.first) {
+      // No list yet: run the first read as the one under test.
+      testing::expectReloadDelay(
+          c.delay,
+          [&](ModelHarness& h) {
+            h.started(std::nullopt);
+            h.model->makeNewCode();  // a reload to age from
+            h.loop.advance(5);
+          },
+          action);
+    } else {
+      testing::expectReloadDelay(c.delay, setup, action);
+    }
+  }
+}
+
+TEST(MacModelAccessories, AlertsSeeEveryHostsAccessories) {
+  ModelHarness h;
+  MacModel& model = h.started(std::vector<Accessory>{accessory("Mouse", 5)});
+  h.loop.runUntilIdle();
+  DeviceReport report{DeviceKind::iPhone, BatteryReading{50, ChargeState::onBattery, h.loop.now()}};
+  report.accessories = AccessoryList{{accessory("Pods", 4)}, h.loop.now()};
+  model.receiveReport(report);
+  h.loop.runUntilIdle();
+  Strings posted = h.notifications.addedIdentifiers();
+  std::sort(posted.begin(), posted.end());
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_NE(posted[0].find("mouse"), std::string::npos);
+  EXPECT_NE(posted[1].find("pods"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace voltaro

@@ -1,0 +1,86 @@
+#include "linux/coordinator/QtMainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <thread>
+
+namespace voltaro {
+namespace {
+
+// Runs the Qt event loop until `done` or a bounded time has passed.
+class QtMainLoopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  }
+  void runUntil(const std::function<bool()>& done, int limitMilliseconds = 5000) {
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(limitMilliseconds);
+    while (!done() && limit.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  QtMainLoop loop;
+};
+
+TEST_F(QtMainLoopTest, PostedTasksRunLaterInDueOrder) {
+  std::vector<int> order;
+  loop.post([&] { order.push_back(3); }, 0.05);
+  loop.post([&] { order.push_back(1); });
+  loop.post([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());  // never inside the call
+  runUntil([&] { return order.size() == 3; });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(QtMainLoopTest, CancelAndRepeat) {
+  int cancelled = 0;
+  int ticks = 0;
+  const auto id = loop.post([&] { ++cancelled; }, 0.01);
+  loop.cancel(id);
+  loop.cancel(id);  // twice is harmless
+  MainLoop::TaskId timer = 0;
+  timer = loop.repeat(0.01, [&] {
+    if (++ticks == 3) loop.cancel(timer);
+  });
+  const AbsoluteTime started = loop.now();
+  runUntil([&] { return false; }, 150);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_GE(loop.now() - started, 0.1);
+}
+
+TEST_F(QtMainLoopTest, BackgroundWorkReturnsToTheMainThread) {
+  const auto mainThread = std::this_thread::get_id();
+  std::thread::id workThread;
+  std::optional<int> result;
+  loop.runInBackground<int>(
+      [&] {
+        workThread = std::this_thread::get_id();
+        return 42;
+      },
+      [&](int value) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        result = value;
+      });
+  runUntil([&] { return result.has_value(); });
+  EXPECT_EQ(result, 42);
+  EXPECT_NE(workThread, mainThread);
+}
+
+TEST_F(QtMainLoopTest, ResultsForAGoneLoopAreDropped) {
+  bool delivered = false;
+  {
+    QtMainLoop shortLived;
+    shortLived.runInBackground<int>([] { return 1; }, [&](int) { delivered = true; });
+  }
+  runUntil([&] { return delivered; }, 200);
+  EXPECT_FALSE(delivered);
+}
+
+}  // namespace
+}  // namespace voltaro
