@@ -1,5 +1,7 @@
 #include "alerts/BatteryAlerts.h"
 
+#include "base/Json.h"
+
 namespace voltaro {
 namespace {
 

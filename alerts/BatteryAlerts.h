@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Json.h"
 #include "base/Time.h"
 #include "model/Accessory.h"
 #include "model/BatteryReading.h"

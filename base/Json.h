@@ -9,14 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/JsonFwd.h"
+
 // JSON on nlohmann-json without exceptions: parsing yields none for invalid
 // text, and decoders tell a missing key from null and from a wrong type.
 
 namespace voltaro {
-
-using Json = nlohmann::json;
-// For writing: keeps keys in insertion order where a document fixes one.
-using OrderedJson = nlohmann::ordered_json;
 
 std::optional<Json> parseJson(std::string_view text);
 

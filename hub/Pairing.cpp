@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/Json.h"
 #include "hub/Crypto.h"
 
 namespace voltaro {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "model/DeviceKind.h"
 
 namespace voltaro {

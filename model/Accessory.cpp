@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/Json.h"
 #include "base/Text.h"
 
 namespace voltaro {

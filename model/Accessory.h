@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "base/Time.h"
 #include "model/DeviceKind.h"
 

@@ -1,5 +1,7 @@
 #include "model/AppSettings.h"
 
+#include "base/Json.h"
+
 namespace voltaro {
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <set>
 
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "model/Accessory.h"
 #include "model/DeviceKind.h"
 

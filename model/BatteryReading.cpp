@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/Json.h"
+
 namespace voltaro {
 
 bool sameLevelAndState(const std::optional<BatteryReading>& a, const std::optional<BatteryReading>& b) {

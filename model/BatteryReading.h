@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "base/Time.h"
 #include "model/ChargeState.h"
 #include "model/DeviceKind.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Json.h"
+
 namespace voltaro {
 
 AbsoluteTime latestDate(const DeviceReport& report) {

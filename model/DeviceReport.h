@@ -3,7 +3,7 @@
 #include <map>
 #include <optional>
 
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "base/Time.h"
 #include "model/Accessory.h"
 #include "model/BatteryReading.h"

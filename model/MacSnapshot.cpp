@@ -1,5 +1,7 @@
 #include "model/MacSnapshot.h"
 
+#include "base/Json.h"
+
 namespace voltaro {
 
 OrderedJson toJson(const MacSnapshot& snapshot) {

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 #include "model/Accessory.h"
 #include "model/DeviceReport.h"
 

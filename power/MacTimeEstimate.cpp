@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/Json.h"
+
 namespace voltaro {
 
 std::string_view caseName(MacTimeEstimate::Case kind) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/Json.h"
+#include "base/JsonFwd.h"
 
 namespace voltaro {
 
