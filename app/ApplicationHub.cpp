@@ -26,7 +26,7 @@ class UnsupportedPeripheral final : public PeripheralManager {
   PeripheralState state() const override { return PeripheralState::unsupported; }
   void setDelegate(PeripheralDelegate* delegate) override { delegate_ = delegate; }
   void removeAllServices() override {}
-  void addService(const ServiceSpec&) override {}
+  void addService(const ServiceDefinition&) override {}
   void startAdvertising(const std::vector<Uuid>&) override {}
   void stopAdvertising() override {}
   bool isAdvertising() const override { return false; }

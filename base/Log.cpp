@@ -74,7 +74,7 @@ std::string formatLogMessage(std::string_view format, std::span<const LogArg> ar
       asBool = format.substr(j + 1, close - j - 1) == "bool";
       j = close + 1;
     }
-    const std::size_t specStart = j;
+    const std::size_t specifierStart = j;
     while (j < format.size() && std::string_view("0123456789.-+ #lhzjtq").find(format[j]) != std::string_view::npos) ++j;
     if (j >= format.size()) {
       out += format.substr(i);
@@ -82,7 +82,7 @@ std::string formatLogMessage(std::string_view format, std::span<const LogArg> ar
     }
     const char conversion = format[j];
     if (next < args.size()) {
-      out += renderArg(args[next++], conversion, asBool, format.substr(specStart, j - specStart));
+      out += renderArg(args[next++], conversion, asBool, format.substr(specifierStart, j - specifierStart));
     }
     i = j;
   }

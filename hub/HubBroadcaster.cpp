@@ -67,7 +67,7 @@ void HubBroadcaster::peripheralDidUpdateState(PeripheralState state) {
 
 void HubBroadcaster::publishService() {
   if (!manager_) return;
-  ServiceSpec service{serviceUUID(pairing_, hub_), true, {}};
+  ServiceDefinition service{serviceUUID(pairing_, hub_), true, {}};
   service.characteristics = {
       {readingID, kPropertyRead | kPropertyNotify, kPermissionReadable},
       {listID, kPropertyRead, kPermissionReadable},

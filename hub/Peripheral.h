@@ -34,7 +34,7 @@ enum class AttResult : std::uint8_t {
   attributeNotFound = 10
 };
 
-// Characteristic properties and permissions (bit values of the ATT spec).
+// Characteristic properties and permissions (bit values of the Bluetooth ATT permissions).
 inline constexpr std::uint8_t kPropertyRead = 0x02;
 inline constexpr std::uint8_t kPropertyWrite = 0x08;
 inline constexpr std::uint8_t kPropertyNotify = 0x10;
@@ -46,20 +46,20 @@ using CentralId = Uuid;
 // Names one read request, or one write batch by its first request.
 using RequestId = std::uint64_t;
 
-struct CharacteristicSpec {
+struct CharacteristicDefinition {
   Uuid uuid{};
   std::uint8_t properties = 0;
   std::uint8_t permissions = 0;  // values are asked for through read requests
 
-  bool operator==(const CharacteristicSpec&) const = default;
+  bool operator==(const CharacteristicDefinition&) const = default;
 };
 
-struct ServiceSpec {
+struct ServiceDefinition {
   Uuid uuid{};
   bool isPrimary = true;
-  std::vector<CharacteristicSpec> characteristics;
+  std::vector<CharacteristicDefinition> characteristics;
 
-  bool operator==(const ServiceSpec&) const = default;
+  bool operator==(const ServiceDefinition&) const = default;
 };
 
 struct ReadRequest {
@@ -109,7 +109,7 @@ class PeripheralManager {
   // Null stops all further delegate calls.
   virtual void setDelegate(PeripheralDelegate* delegate) = 0;
   virtual void removeAllServices() = 0;
-  virtual void addService(const ServiceSpec& service) = 0;
+  virtual void addService(const ServiceDefinition& service) = 0;
   // Advertises only these service UUIDs, no local name.
   virtual void startAdvertising(const std::vector<Uuid>& serviceUUIDs) = 0;
   virtual void stopAdvertising() = 0;

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-// The sound naming specification's name for an ordinary alert sound.
+// The freedesktop sound naming's name for an ordinary alert sound.
 constexpr const char* kDefaultSoundName = "message-new-instant";
 constexpr std::uint64_t kCallTimeoutMicroseconds = 5'000'000;
 constexpr std::int32_t kServerDefaultExpiry = -1;

@@ -43,7 +43,7 @@ class LoopbackPeripheral final : public PeripheralManager {
   PeripheralState state() const override { return state_; }
   void setDelegate(PeripheralDelegate* delegate) override { delegate_ = delegate; }
   void removeAllServices() override;
-  void addService(const ServiceSpec& service) override;
+  void addService(const ServiceDefinition& service) override;
   void startAdvertising(const std::vector<Uuid>& serviceUUIDs) override;
   void stopAdvertising() override { advertised_.clear(); }
   bool isAdvertising() const override { return !advertised_.empty(); }
@@ -89,7 +89,7 @@ class LoopbackPeripheral final : public PeripheralManager {
   PeripheralState state_ = PeripheralState::unknown;
   std::shared_ptr<Shared> shared_;  // the listening socket and wake pipe, shared with the wait in flight
   std::map<int, std::unique_ptr<Connection>> connections_;
-  std::optional<ServiceSpec> service_;
+  std::optional<ServiceDefinition> service_;
   std::vector<Uuid> advertised_;
   std::map<RequestId, Pending> pending_;
   RequestId nextRequest_ = 1;

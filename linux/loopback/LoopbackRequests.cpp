@@ -19,7 +19,7 @@ void LoopbackPeripheral::removeAllServices() {
   }
 }
 
-void LoopbackPeripheral::addService(const ServiceSpec& service) {
+void LoopbackPeripheral::addService(const ServiceDefinition& service) {
   service_ = service;
   loop_.post(lifetime_.guard([this] {
     if (delegate_) delegate_->peripheralDidAddService(std::nullopt);
@@ -36,8 +36,8 @@ void LoopbackPeripheral::startAdvertising(const std::vector<Uuid>& serviceUUIDs)
 std::optional<std::uint8_t> LoopbackPeripheral::propertiesInService(int fd, const Uuid& characteristic) const {
   const Connection& connection = *connections_.at(fd);
   if (!service_ || connection.service != service_->uuid) return std::nullopt;
-  for (const CharacteristicSpec& spec : service_->characteristics) {
-    if (spec.uuid == characteristic) return spec.properties;
+  for (const CharacteristicDefinition& definition : service_->characteristics) {
+    if (definition.uuid == characteristic) return definition.properties;
   }
   return std::nullopt;
 }

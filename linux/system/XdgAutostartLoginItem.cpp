@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kApplicationName = "Voltaro";
 
-// Quotes a path for Exec: the argument quoting of the Desktop Entry
-// specification, then the string escaping of the file format.
+// Quotes a path for Exec: the argument quoting of the desktop entry format,
+// then the string escaping of its string values.
 std::string execArgument(const std::string& path) {
   std::string quoted = "\"";
   for (char c : path) {

@@ -9,7 +9,7 @@
 namespace voltaro {
 
 // The desktop entry that opens `executable` at login (Type=Application,
-// Exec with the path quoted as the Desktop Entry specification asks).
+// Exec with the path quoted as the desktop entry format asks).
 std::string autostartEntry(const std::filesystem::path& executable);
 
 // The login item as an XDG autostart entry,

@@ -34,7 +34,7 @@ class FakePeripheral final : public PeripheralManager {
     ++removeAllCount;
     services.clear();
   }
-  void addService(const ServiceSpec& service) override { services.push_back(service); }
+  void addService(const ServiceDefinition& service) override { services.push_back(service); }
   void startAdvertising(const std::vector<Uuid>& uuids) override {
     advertised.push_back(uuids);
     advertising = true;
@@ -96,7 +96,7 @@ class FakePeripheral final : public PeripheralManager {
   }
   RequestId lastRequestId() const { return nextId_ - 1; }
 
-  std::vector<ServiceSpec> services;
+  std::vector<ServiceDefinition> services;
   std::vector<std::vector<Uuid>> advertised;
   std::vector<std::pair<RequestId, Response>> responses;
   std::vector<Update> updates;
@@ -132,7 +132,7 @@ class FakePeripheralFactory final : public PeripheralFactory {
     PeripheralState state() const override { return fake_.state(); }
     void setDelegate(PeripheralDelegate* delegate) override { fake_.setDelegate(delegate); }
     void removeAllServices() override { fake_.removeAllServices(); }
-    void addService(const ServiceSpec& service) override { fake_.addService(service); }
+    void addService(const ServiceDefinition& service) override { fake_.addService(service); }
     void startAdvertising(const std::vector<Uuid>& uuids) override { fake_.startAdvertising(uuids); }
     void stopAdvertising() override { fake_.stopAdvertising(); }
     bool isAdvertising() const override { return fake_.isAdvertising(); }

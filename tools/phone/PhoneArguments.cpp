@@ -139,7 +139,7 @@ std::optional<Accessory::Kind> parseAccessoryKind(std::string_view text) {
 std::string_view caseName(ChargeState state) { return kChargeStateNames[rawValue(state)]; }
 std::string_view caseName(Accessory::Kind kind) { return kAccessoryKindNames[rawValue(kind)]; }
 
-std::optional<BatteryReading> parseReadingSpec(std::string_view text, AbsoluteTime reference) {
+std::optional<BatteryReading> parseReadingArgument(std::string_view text, AbsoluteTime reference) {
   const auto parts = splitColons(text, 2);
   if (parts.size() != 3 || parts[2].find(':') != std::string_view::npos) return std::nullopt;
   const auto level = parsePercent(parts[0]);
@@ -149,7 +149,7 @@ std::optional<BatteryReading> parseReadingSpec(std::string_view text, AbsoluteTi
   return BatteryReading{*level, *state, reference - *age};
 }
 
-std::optional<Accessory> parseAccessorySpec(std::string_view text) {
+std::optional<Accessory> parseAccessoryArgument(std::string_view text) {
   const auto parts = splitColons(text, 5);
   if (parts.size() != 6) return std::nullopt;
   const auto kind = parseAccessoryKind(parts[0]);

@@ -50,8 +50,8 @@ std::string_view caseName(ChargeState state);
 std::string_view caseName(Accessory::Kind kind);
 
 // LEVEL:STATE:AGE, the age in seconds before `reference`.
-std::optional<BatteryReading> parseReadingSpec(std::string_view text, AbsoluteTime reference);
+std::optional<BatteryReading> parseReadingArgument(std::string_view text, AbsoluteTime reference);
 // KIND:LEVEL:LEFT:RIGHT:CASE:NAME, "-" for an absent level; the name may hold ":".
-std::optional<Accessory> parseAccessorySpec(std::string_view text);
+std::optional<Accessory> parseAccessoryArgument(std::string_view text);
 
 }  // namespace voltaro::phone

@@ -128,24 +128,24 @@ int report(Context& c) {
   DeviceReport report{*device, std::nullopt, std::nullopt, std::nullopt};
   const auto readingOption = [&](const std::string& name) -> std::optional<BatteryReading> {
     const auto text = c.args.take(name);
-    const auto reading = text ? parseReadingSpec(*text, *time) : std::nullopt;
+    const auto reading = text ? parseReadingArgument(*text, *time) : std::nullopt;
     if (text && !reading) c.args.fail(name + " must be LEVEL:STATE:AGE (level 0-100, a charge state case name)");
     return reading;
   };
   report.reading = readingOption("--reading");
   report.watch = readingOption("--watch");
   const auto listAge = c.args.take("--accessories-age");
-  const auto specs = c.args.takeAll("--accessory");
+  const auto accessoryArguments = c.args.takeAll("--accessory");
   if (listAge) {
     const auto age = parseNumber(*listAge);
     if (!age) c.args.fail("--accessories-age must be seconds");
     report.accessories = AccessoryList{{}, *time - age.value_or(0)};
-    for (const std::string& spec : specs) {
-      const auto accessory = parseAccessorySpec(spec);
+    for (const std::string& argument : accessoryArguments) {
+      const auto accessory = parseAccessoryArgument(argument);
       if (!accessory) c.args.fail("--accessory must be KIND:LEVEL:LEFT:RIGHT:CASE:NAME");
       if (accessory) report.accessories->accessories.push_back(*accessory);
     }
-  } else if (!specs.empty()) {
+  } else if (!accessoryArguments.empty()) {
     c.args.fail("--accessory needs --accessories-age (the date of the list)");
   }
   const auto payload = encodeReportPayload(report, *time, static_cast<std::uint8_t>(versionText[0] - '0'));
