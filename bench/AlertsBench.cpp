@@ -7,7 +7,7 @@
 #include "alerts/BatteryHistory.h"
 #include "alerts/HistoryFile.h"
 #include "base/Files.h"
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 
 namespace voltaro {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "base/ManualLoop.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "power/MacBattery.h"
+#include "testing/ManualLoop.h"
 
 namespace {
 

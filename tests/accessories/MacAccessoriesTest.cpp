@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AccessoryFixtures.h"
-#include "base/ManualLoop.h"
-#include "base/MemoryLogSink.h"
+#include "testing/ManualLoop.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakeProcessRunner.h"
 
 namespace voltaro {

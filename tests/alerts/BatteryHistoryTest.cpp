@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "base/Files.h"
-#include "base/ManualLoop.h"
-#include "base/MemoryLogSink.h"
+#include "testing/ManualLoop.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/ManualLoop.h"
-#include "base/MemoryLogSink.h"
+#include "testing/ManualLoop.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakeNotificationCenter.h"
 
 namespace voltaro {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/MemoryLogSink.h"
+#include "testing/MemoryLogSink.h"
 
 namespace voltaro {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/Files.h"
-#include "base/MemoryLogSink.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {

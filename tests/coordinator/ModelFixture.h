@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/ManualLoop.h"
-#include "base/MemoryLogSink.h"
 #include "coordinator/MacModel.h"
 #include "model/GroupStore.h"
+#include "testing/ManualLoop.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakeHubLink.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/FakeModelPorts.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/ManualLoop.h"
-#include "base/MemoryLogSink.h"
 #include "hub/HubBroadcaster.h"
 #include "hub/LinkMessages.h"
+#include "testing/ManualLoop.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakePeripheral.h"
 #include "tests/support/Hex.h"
 #include "tools/phone/PhonePayloads.h"
@@ -81,7 +81,7 @@ TEST_F(HubBroadcasterTest, PublishesTheFiveCharacteristicsUnderTheDerivedUuid) {
   FakePeripheral& peripheral = powerOn();
 
   ASSERT_EQ(peripheral.services.size(), 1u);
-  const ServiceSpec& service = peripheral.services[0];
+  const ServiceDefinition& service = peripheral.services[0];
   EXPECT_EQ(service.uuid, serviceUUID(pairing_));
   EXPECT_TRUE(service.isPrimary);
   const std::vector<std::tuple<std::string, int, int>> expected = {{"ED46BD31-2B47-41E0-85FD-33C66B66A619", 0x12, 1},

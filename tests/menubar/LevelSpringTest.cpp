@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 
 namespace voltaro {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "tests/support/FakeWidgetCenter.h"
 
 namespace voltaro {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "tests/support/FakePowerSourceProvider.h"
 
 namespace voltaro {

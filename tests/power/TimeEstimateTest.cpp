@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/ManualLoop.h"
 #include "power/MacBattery.h"
+#include "testing/ManualLoop.h"
 #include "tests/support/FakePowerSourceProvider.h"
 
 namespace voltaro {

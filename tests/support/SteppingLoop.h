@@ -3,7 +3,7 @@
 #include <deque>
 #include <functional>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 
 namespace voltaro::testing {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/MemoryLogSink.h"
 #include "system/ChargeLimit.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakeChargeLimitBackend.h"
 
 namespace voltaro {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "base/MemoryLogSink.h"
 #include "system/InstalledCopy.h"
 #include "system/LoginItem.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakeLoginItemService.h"
 
 namespace voltaro {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "base/MemoryLogSink.h"
 #include "system/HelperProtocol.h"
 #include "system/LowPowerHelper.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakeChargeLimitBackend.h"
 #include "tests/system/RecordingProcessRunner.h"
 

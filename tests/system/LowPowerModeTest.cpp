@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/MemoryLogSink.h"
 #include "system/LowPowerMode.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/FakeHelperConnector.h"
 #include "tests/support/FakeHelperService.h"
 #include "tests/support/FakeSystemLowPowerState.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "accessories/MacAccessories.h"
-#include "base/ManualLoop.h"
 #include "linux/accessories/AccessoryToolRunner.h"
 #include "linux/process/PosixProcessRunner.h"
+#include "testing/ManualLoop.h"
 #include "tools/probe/ProbeCommand.h"
 
 namespace voltaro::probe {

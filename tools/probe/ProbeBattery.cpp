@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/Json.h"
-#include "base/ManualLoop.h"
 #include "base/Time.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "power/MacBattery.h"
+#include "testing/ManualLoop.h"
 #include "tools/probe/ProbeCommand.h"
 
 namespace voltaro::probe {

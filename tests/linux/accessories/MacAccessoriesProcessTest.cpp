@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "accessories/MacAccessories.h"
-#include "base/MemoryLogSink.h"
 #include "linux/accessories/AccessoryToolRunner.h"
 #include "linux/process/PosixProcessRunner.h"
+#include "testing/MemoryLogSink.h"
 
 namespace voltaro {
 namespace {

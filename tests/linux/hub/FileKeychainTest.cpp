@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "base/Files.h"
-#include "base/MemoryLogSink.h"
 #include "hub/PairingStore.h"
 #include "linux/hub/LinuxKeychain.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {

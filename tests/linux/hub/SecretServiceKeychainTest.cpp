@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "base/MemoryLogSink.h"
 #include "hub/PairingStore.h"
 #include "linux/hub/LinuxKeychain.h"
 #include "linux/hub/SecretServiceKeychain.h"
+#include "testing/MemoryLogSink.h"
 
 namespace voltaro {
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "base/ManualLoop.h"
-#include "base/MemoryLogSink.h"
 #include "hub/HubBroadcaster.h"
 #include "hub/LinkMessages.h"
 #include "linux/loopback/LoopbackCentral.h"
 #include "linux/loopback/LoopbackPeripheral.h"
+#include "testing/ManualLoop.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/Hex.h"
 #include "tests/support/SteppingLoop.h"
 #include "tests/support/TempHome.h"

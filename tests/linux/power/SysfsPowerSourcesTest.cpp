@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "base/ManualLoop.h"
 #include "power/MacBattery.h"
+#include "testing/ManualLoop.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "base/ManualLoop.h"
 #include "linux/power/UdevPowerChangeSource.h"
 #include "linux/power/UdevPowerSupplyMonitor.h"
 #include "power/PowerSourceObserver.h"
+#include "testing/ManualLoop.h"
 
 namespace voltaro {
 namespace {

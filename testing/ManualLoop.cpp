@@ -1,4 +1,4 @@
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 
 #include <algorithm>
 

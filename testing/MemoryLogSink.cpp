@@ -1,4 +1,4 @@
-#include "base/MemoryLogSink.h"
+#include "testing/MemoryLogSink.h"
 
 namespace voltaro {
 
