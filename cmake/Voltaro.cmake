@@ -29,9 +29,10 @@ function(voltaro_library name)
   voltaro_defaults(${name})
 endfunction()
 
-# voltaro_test(name SOURCES... LIBS...): a GoogleTest executable registered with ctest.
+# voltaro_test(name SOURCES... LIBS... [PROPERTIES...]): a GoogleTest executable
+# registered with ctest; PROPERTIES are further ctest properties of its tests.
 function(voltaro_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   voltaro_defaults(${name})
   # gtest macros trip a few of our stricter warnings.
@@ -39,7 +40,7 @@ function(voltaro_test name)
     -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   target_link_libraries(${name} PRIVATE ${T_LIBS} voltaro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VOLTARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "VOLTARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${T_PROPERTIES})
 endfunction()
 
 # voltaro_add_subfolders(): add_subdirectory for every subfolder here that has a CMakeLists.txt.

@@ -6,7 +6,6 @@
 // Talks to power-profiles-daemon on the system bus.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,13 +18,9 @@ namespace {
 
 constexpr int kUsageStatus = 64;
 constexpr int kFailureStatus = 1;
-// Overrides where the previous profile is kept (tests).
-constexpr const char* kStateFileVariable = "VOLTARO_POWER_TOOL_STATE_FILE";
-
-std::filesystem::path stateFile() {
-  if (const char* path = std::getenv(kStateFileVariable); path && *path) return path;
-  return VOLTARO_POWER_TOOL_STATE_FILE;
-}
+// Where the profile to restore is kept: a build setting, never taken from the
+// environment (the tool runs as root).
+std::filesystem::path stateFile() { return VOLTARO_POWER_TOOL_STATE_FILE; }
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();

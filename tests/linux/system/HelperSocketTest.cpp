@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "base/Files.h"
-#include "base/ManualLoop.h"
 #include "linux/system/HelperSocketClient.h"
+#include "testing/ManualLoop.h"
 #include "tests/linux/system/ChildProcess.h"
 #include "tests/support/TempHome.h"
 

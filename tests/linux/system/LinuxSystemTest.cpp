@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "base/Files.h"
-#include "base/MemoryLogSink.h"
 #include "linux/system/HelperSocketClient.h"
 #include "linux/system/SysfsChargeThreshold.h"
 #include "linux/system/SystemdHelperService.h"
 #include "linux/system/XdgAutostartLoginItem.h"
 #include "system/ChargeLimit.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {

@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "base/Files.h"
-#include "base/ManualLoop.h"
 #include "linux/process/PosixProcessRunner.h"
 #include "linux/system/PowerProfiles.h"
 #include "system/LowPowerHelper.h"
 #include "system/LowPowerMode.h"
+#include "testing/ManualLoop.h"
 #include "tests/linux/system/PrivateSystemBus.h"
 #include "tests/support/TempHome.h"
 
@@ -22,13 +22,10 @@ class PowerProfilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(bus.address().empty());
-    ::setenv("VOLTARO_POWER_TOOL_STATE_FILE", (home.path() / "previous-profile").c_str(), 1);
     client = PowerProfilesClient::connect();
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(waitFor([&] { return client->activeProfile().has_value(); }));
   }
-
-  void TearDown() override { ::unsetenv("VOLTARO_POWER_TOOL_STATE_FILE"); }
 
   ProcessOutcome runTool(std::vector<std::string> arguments) {
     return runner.run(ProcessRequest{VOLTARO_POWER_TOOL_BINARY, std::move(arguments), true, false, 30});
@@ -46,13 +43,21 @@ TEST_F(PowerProfilesTest, ToolListsAndSwitchesTheMockedProfile) {
   EXPECT_TRUE(powerToolSupportsLowPowerMode(runner, VOLTARO_POWER_TOOL_BINARY));
 
   ASSERT_TRUE(client->setActiveProfile("performance").ok());
+  // The tool runs as root: where it keeps the profile is built in, whatever
+  // the environment says.
+  const std::filesystem::path elsewhere = home.path() / "previous-profile";
+  ::setenv("VOLTARO_POWER_TOOL_STATE_FILE", elsewhere.c_str(), 1);
   EXPECT_TRUE(runTool({"-a", "lowpowermode", "1"}).succeeded());
+  ::unsetenv("VOLTARO_POWER_TOOL_STATE_FILE");
   EXPECT_EQ(client->activeProfile(), "power-saver");
+  EXPECT_EQ(readFile(VOLTARO_POWER_TOOL_STATE_FILE), "performance\n");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
   EXPECT_EQ(runTool({"-g"}).output, "System-wide power settings:\nCurrently in use:\n lowpowermode         1\n");
   // Turning it on again keeps the profile to come back to.
   EXPECT_TRUE(runTool({"-a", "lowpowermode", "1"}).succeeded());
   EXPECT_TRUE(runTool({"-a", "lowpowermode", "0"}).succeeded());
   EXPECT_EQ(client->activeProfile(), "performance");
+  EXPECT_FALSE(std::filesystem::exists(VOLTARO_POWER_TOOL_STATE_FILE));
 
   // Nothing remembered: balanced.
   ASSERT_TRUE(client->setActiveProfile("power-saver").ok());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "base/MemoryLogSink.h"
 #include "linux/process/PosixProcessRunner.h"
 #include "linux/system/SystemdHelperService.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/linux/system/PrivateSystemBus.h"
 #include "tests/support/TempHome.h"
 
