@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/Json.h"
 #include "hub/CodeOffer.h"
 #include "hub/LinkMessages.h"
 #include "hub/Pairing.h"

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/Json.h"
 #include "model/Accessory.h"
 #include "model/BatteryReading.h"
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Json.h"
 #include "model/AppSettings.h"
 #include "model/MacSnapshot.h"
 

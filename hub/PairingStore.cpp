@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/Json.h"
+
 namespace voltaro {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/Files.h"
+#include "base/Json.h"
 
 namespace voltaro {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/Json.h"
 #include "hub/Pairing.h"
 #include "tests/support/Hex.h"
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/Json.h"
 #include "hub/HubBroadcaster.h"
 #include "linux/loopback/LoopbackPeripheral.h"
 #include "tests/support/SteppingLoop.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Json.h"
+
 namespace voltaro {
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/Json.h"
 #include "power/MacBattery.h"
 #include "testing/ManualLoop.h"
 #include "tests/support/FakePowerSourceProvider.h"

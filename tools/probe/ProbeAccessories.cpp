@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "accessories/MacAccessories.h"
+#include "base/Json.h"
 #include "linux/accessories/AccessoryToolRunner.h"
 #include "linux/process/PosixProcessRunner.h"
 #include "testing/ManualLoop.h"
