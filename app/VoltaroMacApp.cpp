@@ -34,7 +34,7 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
       battery_(powerSources_, loop_),
       // The udev wait ends at once on every power-supply event; its bound only
       // sets how often an idle process wakes up.
-      powerChanges_(loop_, 600000),
+      powerChanges_(loop_),
       keychain_(openLinuxKeychain(keychainFolder(info_))),
       pairingStore_(*keychain_, keychainService(info_)),
       toolRunner_(processes_, accessoryToolsFolder()),
