@@ -32,8 +32,6 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
       defaults_(openDefaults(info_)),
       powerSources_(sysfsRootFromEnvironment()),
       battery_(powerSources_, loop_),
-      // The udev wait ends at once on every power-supply event; its bound only
-      // sets how often an idle process wakes up.
       powerChanges_(loop_),
       keychain_(openLinuxKeychain(keychainFolder(info_))),
       pairingStore_(*keychain_, keychainService(info_)),

@@ -32,11 +32,16 @@ void WorkerPool::submit(Job job) {
   std::lock_guard lock(mutex_);
   jobs_.push_back(std::move(job));
   if (idle_ >= jobs_.size() || threads_.size() >= maxThreads_) {
-    wake_.notify_one();
+    wake_.notify_all();  // one condition serves several waits: wake them all
     return;
   }
   const std::size_t index = nextIndex_++;
   threads_.emplace(index, std::thread([this, index] { work(index); }));
+}
+
+void WorkerPool::waitUntilIdle() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return jobs_.empty() && running_ == 0; });
 }
 
 std::size_t WorkerPool::threadCount() const {
@@ -67,10 +72,13 @@ void WorkerPool::work(std::size_t index) {
     if (jobs_.empty()) break;  // stopping with nothing left
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    ++running_;
     lock.unlock();
     job();
     job = nullptr;  // release what it holds off the lock
     lock.lock();
+    --running_;
+    if (jobs_.empty() && running_ == 0) wake_.notify_all();
   }
   // The thread object moves to finished_ to be joined by the next submit or
   // the destructor; a thread cannot join itself.

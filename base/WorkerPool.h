@@ -27,6 +27,10 @@ class WorkerPool {
 
   void submit(Job job);
 
+  // Blocks until every job submitted so far, and any job those submit, has
+  // finished: for shutting down before what the jobs refer to goes.
+  void waitUntilIdle();
+
   // Threads alive now (running a job or lingering before they end).
   std::size_t threadCount() const;
 
@@ -42,6 +46,7 @@ class WorkerPool {
   std::map<std::size_t, std::thread> threads_;
   std::vector<std::thread> finished_;  // ended, still to be joined
   std::size_t idle_ = 0;               // threads waiting for a job
+  std::size_t running_ = 0;            // jobs running now
   std::size_t nextIndex_ = 0;
   bool stopping_ = false;
 };

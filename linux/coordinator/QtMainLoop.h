@@ -29,6 +29,11 @@ class QtMainLoop final : public MainLoop {
   TaskId watchReadable(int fd, Task task) override;
   void cancel(TaskId id) override;
 
+  // Waits for background work queued or running; their results are not
+  // delivered unless the event loop runs again. For shutting down before the
+  // objects the work refers to are destroyed.
+  void finishBackgroundWork() { workers_.waitUntilIdle(); }
+
  protected:
   void runInBackgroundImpl(std::function<Task()> work) override;
 

@@ -87,16 +87,19 @@ TEST(WorkerPoolTest, IdleThreadsEndAndNewWorkStartsOneAgain) {
   gate.open();
 }
 
-TEST(WorkerPoolTest, JobsMaySubmitMoreWork) {
+TEST(WorkerPoolTest, WaitUntilIdleCoversWorkThatJobsSubmit) {
   std::atomic<int> done = 0;
-  {
-    WorkerPool pool(1, 60);
+  WorkerPool pool(2, 60);
+  pool.submit([&] {
     pool.submit([&] {
-      pool.submit([&] { ++done; });
+      std::this_thread::yield();
       ++done;
     });
-  }
+    ++done;
+  });
+  pool.waitUntilIdle();
   EXPECT_EQ(done, 2);
+  EXPECT_EQ(pool.threadCount(), 2u) << "threads linger for the next work";
 }
 
 }  // namespace
