@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace voltaro {
@@ -52,6 +53,21 @@ std::size_t ManualLoop::markReadyDescriptors() {
     ++marked;
   }
   return marked;
+}
+
+bool ManualLoop::runUntilDelivered(const std::function<bool()>& done, int limitMilliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMilliseconds);
+  while (true) {
+    markReadyDescriptors();
+    runUntilIdle();
+    if (done()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    std::vector<pollfd> fds;
+    for (const auto& [id, watch] : watches_) fds.push_back(pollfd{watch.fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), static_cast<int>(left));
+  }
 }
 
 bool ManualLoop::runNextReadable() {

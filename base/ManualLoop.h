@@ -31,6 +31,11 @@ class ManualLoop final : public MainLoop {
   // Marks every watched descriptor that is readable now (a poll that does
   // not wait); how many. For adapters tested over a real pipe or socket.
   std::size_t markReadyDescriptors();
+  // For adapters over real sockets and buses: runs the loop, delivering the
+  // watched descriptors as they turn readable (waiting for them in real time
+  // between runs), until `done` holds or `limitMilliseconds` have passed.
+  // Whether `done` held. Virtual time does not move.
+  bool runUntilDelivered(const std::function<bool()>& done, int limitMilliseconds = 5000);
   bool isWatched(int fd) const;
   std::size_t watchCount() const { return watches_.size(); }
 
