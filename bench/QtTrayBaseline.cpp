@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   pixmap.fill(Qt::darkGray);
   QMenu menu;
   menu.addAction(QStringLiteral("Quit"), &application, &QApplication::quit);
-  QSystemTrayIcon tray(QIcon(pixmap));
+  QSystemTrayIcon tray{QIcon(pixmap)};
   tray.setContextMenu(&menu);
   tray.show();
   QSocketNotifier notifier(fd, QSocketNotifier::Read);
