@@ -10,10 +10,6 @@ namespace voltaro {
 
 namespace {
 
-// The peripheral's background wait ends early on every connection or
-// request; its bound only sets how often an idle process wakes up.
-constexpr int kIdleWaitMilliseconds = 600000;
-
 // A factory for a machine without any peripheral: the manager reports the
 // role unsupported, so the model shows that status and nothing listens.
 class UnsupportedPeripheral final : public PeripheralManager {
@@ -63,7 +59,7 @@ ApplicationHub::ApplicationHub(MainLoop& loop) : loop_(loop) {
   const Logger log("HubBroadcaster");
   if (const auto socket = hubSocketPath()) {
     log.info("Sharing over the loopback socket %{public}s", socket->string());
-    factory_ = std::make_unique<LoopbackPeripheralFactory>(loop_, *socket, kIdleWaitMilliseconds);
+    factory_ = std::make_unique<LoopbackPeripheralFactory>(loop_, *socket);
   } else {
     log.error("Couldn't share: %{public}s", "no runtime folder for the loopback socket");
     factory_ = std::make_unique<UnsupportedPeripheralFactory>(loop_);

@@ -32,9 +32,7 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
       defaults_(openDefaults(info_)),
       powerSources_(sysfsRootFromEnvironment()),
       battery_(powerSources_, loop_),
-      // The udev wait ends at once on every power-supply event; its bound only
-      // sets how often an idle process wakes up.
-      powerChanges_(loop_, 600000),
+      powerChanges_(loop_),
       keychain_(openLinuxKeychain(keychainFolder(info_))),
       pairingStore_(*keychain_, keychainService(info_)),
       toolRunner_(processes_, accessoryToolsFolder()),

@@ -27,8 +27,8 @@ namespace voltaro {
 class ApplicationHub;
 
 // The application role's composition root: builds every Linux adapter once,
-// in dependency order, and hands them by reference to the one model. Lives
-// until the process ends; nothing is torn down before.
+// in dependency order, and hands them by reference to the one model. main()
+// owns it beside the loop; the members go in reverse order when it stops.
 class VoltaroMacApp {
  public:
   explicit VoltaroMacApp(MainLoop& loop);

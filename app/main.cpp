@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <cstdio>
 #include <span>
 
 #include "app/ProcessRole.h"
@@ -44,24 +42,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QCoreApplication application(argc, argv);
-  QSocketNotifier stopNotifier(stopSignals, QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, [stopSignals] {
-    signalfd_siginfo info{};
-    if (::read(stopSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) QCoreApplication::quit();
-  });
-
-  // Lives for the process: background work may still run when the loop
-  // stops, so the objects it refers to are never torn down.
-  auto* loop = new QtMainLoop();
-  auto* app = new VoltaroMacApp(*loop);
-  loop->post([app, &log] {
-    log.info("Started");
-    app->didFinishLaunching();
-  });
-  application.exec();
-  log.info("Stopping");
-  std::fflush(nullptr);
-  // Ends at once: detached background waits are not joined.
-  ::_exit(0);
+  int status = 0;
+  {
+    QCoreApplication application(argc, argv);
+    QtMainLoop loop;
+    const auto stopWatch = loop.watchReadable(stopSignals, [stopSignals] {
+      signalfd_siginfo info{};
+      if (::read(stopSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) QCoreApplication::quit();
+    });
+    {
+      VoltaroMacApp app(loop);
+      loop.post([&app, &log] {
+        log.info("Started");
+        app.didFinishLaunching();
+      });
+      status = application.exec();
+      log.info("Stopping");
+      // Work in flight refers to the components: let it end before they go.
+      loop.finishBackgroundWork();
+    }
+    loop.cancel(stopWatch);
+  }
+  ::close(stopSignals);
+  return status;
 }

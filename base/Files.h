@@ -14,7 +14,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // Whether an atomic write waits for its data to reach the disk before the
 // rename. Without it readers still see the old file or the new one, but a
-// crash right after the write may lose the new contents.
+// crash right after the write may lose the new contents. The application's
+// main thread never waits for the disk: it writes with `none`.
 enum class FileSync { toDisk, none };
 
 // Writes to a temporary file in the same folder, flushes it to disk (unless

@@ -10,11 +10,14 @@
 namespace voltaro {
 
 // The one main loop every component runs on. All calls and all callbacks happen
-// on the main thread, except the `work` of runInBackground.
+// on the main thread, except the `work` of runInBackground. Nothing of ours
+// waits on its own thread: descriptors are watched here, and only work that
+// truly blocks (running a tool, a privileged call) goes to the background.
 class MainLoop {
  public:
   using Task = std::function<void()>;
-  // Identifies a posted task or a repeating timer; 0 is never issued.
+  // Identifies a posted task, a repeating timer or a descriptor watch; 0 is
+  // never issued.
   using TaskId = std::uint64_t;
 
   virtual ~MainLoop() = default;
@@ -29,12 +32,21 @@ class MainLoop {
   // after this call. Runs until cancelled.
   virtual TaskId repeat(double intervalSeconds, Task task) = 0;
 
-  // Cancels a posted task or timer. Unknown, finished or already cancelled
-  // ids are ignored.
+  // Runs `task` whenever `fd` is readable (data, end of file, hang-up or an
+  // error), until the watch is cancelled. Level-triggered: a task that leaves
+  // data unread is called again. The descriptor stays the caller's; cancel the
+  // watch before closing it. At most one watch per descriptor.
+  virtual TaskId watchReadable(int fd, Task task) = 0;
+
+  // Cancels a posted task, a timer or a descriptor watch, also from inside
+  // its own task. Unknown, finished or already cancelled ids are ignored.
   virtual void cancel(TaskId id) = 0;
 
-  // Runs `work` off the main thread; its result is handed to `done` on the
-  // main thread.
+  // Runs `work` off the main thread, on a small pool shared by the loop (so
+  // several calls may wait for a free worker); its result is handed to `done`
+  // on the main thread. For work that blocks only: a descriptor to wait on
+  // belongs in watchReadable. A result that arrives after the loop is gone is
+  // dropped; the loop's destructor waits for work already running.
   template <typename Result>
   void runInBackground(std::function<Result()> work, std::function<void(Result)> done) {
     runInBackgroundImpl([work = std::move(work), done = std::move(done)]() mutable -> Task {

@@ -147,7 +147,8 @@ void FileUserDefaults::didChange() {
   OrderedJson document = OrderedJson::object();
   for (const auto& [key, value] : values_) document[key] = encodeValue(value);
   Status status = ensureDirectory(file_.parent_path(), 0700);
-  if (status.ok()) status = writeFileAtomically(file_, dumpJson(document), 0600);
+  // On the main thread: the rename keeps the file whole, without an fsync.
+  if (status.ok()) status = writeFileAtomically(file_, dumpJson(document), 0600, FileSync::none);
   if (!status.ok()) log().error("Couldn't save user defaults: %{public}s", status.description());
 }
 

@@ -38,7 +38,8 @@ Status saveDocument(const OrderedJson& json, std::string_view fileName, const Ap
   if (!hasOnlyFiniteNumbers(json)) {
     return Status::failure("The data couldn't be written because it isn't in the correct format.");
   }
-  return writeFileAtomically(*container / fileName, dumpJson(json));
+  // Rewritten often on the main thread; the rename keeps it whole, so no fsync.
+  return writeFileAtomically(*container / fileName, dumpJson(json), 0644, FileSync::none);
 }
 
 }  // namespace

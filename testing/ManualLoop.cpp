@@ -1,6 +1,10 @@
 #include "testing/ManualLoop.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace voltaro {
 
@@ -24,7 +28,64 @@ MainLoop::TaskId ManualLoop::repeat(double intervalSeconds, Task task) {
   return id;
 }
 
+MainLoop::TaskId ManualLoop::watchReadable(int fd, Task task) {
+  const TaskId id = nextSequence_++;
+  watches_[id] = Watch{fd, std::move(task)};
+  return id;
+}
+
+void ManualLoop::markReadable(int fd) {
+  if (isWatched(fd)) readable_.push_back(fd);
+}
+
+bool ManualLoop::isWatched(int fd) const {
+  return std::any_of(watches_.begin(), watches_.end(), [fd](const auto& watch) { return watch.second.fd == fd; });
+}
+
+std::size_t ManualLoop::markReadyDescriptors() {
+  std::vector<pollfd> fds;
+  for (const auto& [id, watch] : watches_) fds.push_back(pollfd{watch.fd, POLLIN, 0});
+  if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return 0;
+  std::size_t marked = 0;
+  for (const auto& entry : fds) {
+    if (entry.revents == 0) continue;
+    readable_.push_back(entry.fd);
+    ++marked;
+  }
+  return marked;
+}
+
+bool ManualLoop::runUntilDelivered(const std::function<bool()>& done, int limitMilliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMilliseconds);
+  while (true) {
+    markReadyDescriptors();
+    runUntilIdle();
+    if (done()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    std::vector<pollfd> fds;
+    for (const auto& [id, watch] : watches_) fds.push_back(pollfd{watch.fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), static_cast<int>(left));
+  }
+}
+
+bool ManualLoop::runNextReadable() {
+  while (!readable_.empty()) {
+    const int fd = readable_.front();
+    readable_.pop_front();
+    const auto watch = std::find_if(watches_.begin(), watches_.end(),
+                                    [fd](const auto& entry) { return entry.second.fd == fd; });
+    if (watch == watches_.end()) continue;  // cancelled since
+    Task task = watch->second.task;  // copy: the task may cancel its watch
+    task();
+    return true;
+  }
+  return false;
+}
+
 void ManualLoop::cancel(TaskId id) {
+  if (watches_.erase(id) > 0) return;
   const auto key = keys_.find(id);
   if (key == keys_.end()) return;
   queue_.erase(key->second);
@@ -46,6 +107,7 @@ void ManualLoop::runBackgroundWork() {
 
 bool ManualLoop::runNextDue(AbsoluteTime until) {
   runBackgroundWork();
+  if (runNextReadable()) return true;
   if (queue_.empty()) return false;
   const auto first = queue_.begin();
   const auto [due, sequence] = first->first;

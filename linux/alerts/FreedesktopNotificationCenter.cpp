@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "linux/SdBusWatch.h"
+
 namespace voltaro {
 namespace {
 
@@ -16,31 +18,35 @@ constexpr const char* kDefaultSoundName = "message-new-instant";
 constexpr std::uint64_t kCallTimeoutMicroseconds = 5'000'000;
 constexpr std::int32_t kServerDefaultExpiry = -1;
 
-// What one bus call gave: a notification id for Notify, or the error text.
-struct CallResult {
+}  // namespace
+
+// What a call gave: a notification id for Notify, or the error text.
+struct FreedesktopNotificationCenter::Result {
   std::optional<std::string> error;
   std::uint32_t id = 0;
 };
 
-std::string describe(const sd_bus_error& error, int code) {
-  if (error.message != nullptr) return error.message;
-  return std::strerror(-code);
-}
-
-}  // namespace
+// A method call to make: its name and a function that appends its arguments.
+// An empty call answers at once with no error.
+struct FreedesktopNotificationCenter::Call {
+  const char* method = nullptr;
+  std::function<int(sd_bus_message*)> appendArguments;
+  bool readsId = false;
+};
 
 struct FreedesktopNotificationCenter::Bus {
-  std::optional<std::string> address;
-  sd_bus* bus = nullptr;
+  explicit Bus(MainLoop& mainLoop) : loop(mainLoop) {}
+  ~Bus() { close(); }
 
-  ~Bus() {
-    if (bus != nullptr) sd_bus_flush_close_unref(bus);
+  void close() {
+    watch.reset();
+    if (bus != nullptr) bus = sd_bus_flush_close_unref(bus);
   }
 
   // Connects on first use and again after the connection was lost.
   std::optional<std::string> connect() {
     if (bus != nullptr && sd_bus_is_open(bus) > 0) return std::nullopt;
-    if (bus != nullptr) bus = sd_bus_flush_close_unref(bus);
+    close();
     int r = 0;
     if (address) {
       r = sd_bus_new(&bus);
@@ -52,117 +58,133 @@ struct FreedesktopNotificationCenter::Bus {
     }
     if (r >= 0) r = sd_bus_set_method_call_timeout(bus, kCallTimeoutMicroseconds);
     if (r < 0) {
-      if (bus != nullptr) bus = sd_bus_flush_close_unref(bus);
+      close();
       return std::string("Couldn't connect to the session bus: ") + std::strerror(-r);
     }
+    watch = std::make_unique<SdBusWatch>(loop, bus);
     return std::nullopt;
   }
 
-  CallResult serverInformation() {
-    if (auto error = connect()) return {error};
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, kService, kPath, kInterface, "GetServerInformation", &error, &reply, "");
-    CallResult result;
-    if (r < 0) result.error = describe(error, r);
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    return result;
-  }
-
-  CallResult notify(const std::string& application, std::uint32_t replacesId, const UserNotification& notification) {
-    if (auto error = connect()) return {error};
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int r = 0;
-    if (notification.playsDefaultSound) {
-      r = sd_bus_call_method(bus, kService, kPath, kInterface, "Notify", &error, &reply, "susssasa{sv}i",
-                             application.c_str(), replacesId, "", notification.title.c_str(),
-                             notification.body.c_str(), 0, 1, "sound-name", "s", kDefaultSoundName,
-                             kServerDefaultExpiry);
-    } else {
-      r = sd_bus_call_method(bus, kService, kPath, kInterface, "Notify", &error, &reply, "susssasa{sv}i",
-                             application.c_str(), replacesId, "", notification.title.c_str(),
-                             notification.body.c_str(), 0, 0, kServerDefaultExpiry);
-    }
-    CallResult result;
-    if (r < 0) {
-      result.error = describe(error, r);
-    } else if ((r = sd_bus_message_read(reply, "u", &result.id)) < 0) {
-      result.error = std::string("Unexpected reply: ") + std::strerror(-r);
-    }
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    return result;
-  }
-
-  CallResult close(std::uint32_t id) {
-    if (auto error = connect()) return {error};
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r = sd_bus_call_method(bus, kService, kPath, kInterface, "CloseNotification", &error, nullptr, "u", id);
-    CallResult result;
-    if (r < 0) result.error = describe(error, r);
-    sd_bus_error_free(&error);
-    return result;
-  }
+  MainLoop& loop;  // non-owned
+  std::optional<std::string> address;
+  sd_bus* bus = nullptr;
+  std::unique_ptr<SdBusWatch> watch;
 };
+
+namespace {
+
+// Held by the call's slot; sd-bus frees it with the slot once the reply (or
+// the connection's end) was handled.
+struct ReplyHandler {
+  std::function<void(sd_bus_message*)> onReply;
+};
+
+}  // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(MainLoop& loop, std::optional<std::string> busAddress,
                                                              std::string applicationName)
-    : loop_(loop), bus_(std::make_shared<Bus>()), applicationName_(std::move(applicationName)) {
+    : loop_(loop), bus_(std::make_shared<Bus>(loop)), applicationName_(std::move(applicationName)) {
   bus_->address = std::move(busAddress);
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() = default;
 
-template <typename Result>
-void FreedesktopNotificationCenter::enqueue(std::function<std::function<Result()>()> prepare,
-                                            std::function<void(Result)> finish) {
-  pending_.push_back([this, prepare = std::move(prepare), finish = std::move(finish)]() mutable {
-    loop_.runInBackground<Result>(prepare(), lifetime_.guard([this, finish = std::move(finish)](Result result) {
-                                    finish(std::move(result));
-                                    isCalling_ = false;
-                                    startNext();
-                                  }));
-  });
+void FreedesktopNotificationCenter::enqueue(std::function<Call()> prepare,
+                                            std::function<void(const Result&)> finish) {
+  pending_.emplace_back(std::move(prepare), std::move(finish));
   startNext();
 }
 
 void FreedesktopNotificationCenter::startNext() {
   if (isCalling_ || pending_.empty()) return;
   isCalling_ = true;
-  auto next = std::move(pending_.front());
+  auto [prepare, finish] = std::move(pending_.front());
   pending_.pop_front();
-  next();
+  const Call call = prepare();
+  // Answers go through the loop, never inside the asking call or inside the
+  // bus's own processing, so the next call may reconnect freely.
+  auto answer = [this, finish = std::move(finish)](Result result) {
+    loop_.post(lifetime_.guard([this, finish, result = std::move(result)] {
+      finish(result);
+      finished();
+    }));
+  };
+  if (call.method == nullptr) return answer(Result{});
+  if (auto error = bus_->connect()) return answer(Result{error, 0});
+
+  sd_bus_message* message = nullptr;
+  int r = sd_bus_message_new_method_call(bus_->bus, &message, kService, kPath, kInterface, call.method);
+  if (r >= 0) r = call.appendArguments(message);
+  auto* handler = new ReplyHandler{[answer, readsId = call.readsId](sd_bus_message* reply) {
+    Result result;
+    if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
+      result.error = error->message != nullptr ? error->message : error->name;
+    } else if (int read = readsId ? sd_bus_message_read(reply, "u", &result.id) : 0; read < 0) {
+      result.error = std::string("Unexpected reply: ") + std::strerror(-read);
+    }
+    answer(std::move(result));
+  }};
+  sd_bus_slot* slot = nullptr;
+  if (r >= 0) {
+    r = sd_bus_call_async(
+        bus_->bus, &slot, message,
+        [](sd_bus_message* reply, void* userdata, sd_bus_error*) {
+          static_cast<ReplyHandler*>(userdata)->onReply(reply);
+          return 0;
+        },
+        handler, 0);
+  }
+  sd_bus_message_unref(message);
+  if (r < 0) {
+    delete handler;
+    return answer(Result{std::string("Couldn't call the notification server: ") + std::strerror(-r), 0});
+  }
+  sd_bus_slot_set_destroy_callback(slot, [](void* userdata) { delete static_cast<ReplyHandler*>(userdata); });
+  sd_bus_slot_set_floating(slot, 1);
+  sd_bus_slot_unref(slot);
+  bus_->watch->update();
+}
+
+void FreedesktopNotificationCenter::finished() {
+  isCalling_ = false;
+  startNext();
 }
 
 void FreedesktopNotificationCenter::requestAuthorization(
     std::function<void(bool granted, std::optional<std::string> error)> done) {
   // There is nothing to ask on this desktop: a server that answers shows them.
-  enqueue<CallResult>([bus = bus_] { return std::function<CallResult()>([bus] { return bus->serverInformation(); }); },
-                      [done = std::move(done)](CallResult result) { done(!result.error, result.error); });
+  enqueue([] { return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }}; },
+          [done = std::move(done)](const Result& result) { done(!result.error, result.error); });
 }
 
 void FreedesktopNotificationCenter::authorizationStatus(std::function<void(NotificationAuthorization)> done) {
-  enqueue<CallResult>([bus = bus_] { return std::function<CallResult()>([bus] { return bus->serverInformation(); }); },
-                      [done = std::move(done)](CallResult result) {
-                        done(result.error ? NotificationAuthorization::notDetermined
-                                          : NotificationAuthorization::authorized);
-                      });
+  enqueue([] { return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }}; },
+          [done = std::move(done)](const Result& result) {
+            done(result.error ? NotificationAuthorization::notDetermined : NotificationAuthorization::authorized);
+          });
 }
 
 void FreedesktopNotificationCenter::add(const UserNotification& notification, ErrorCallback done) {
   // The server id is looked up when the call starts: an earlier post of the
   // same identifier may still be on its way.
-  enqueue<CallResult>(
+  enqueue(
       [this, notification] {
         const auto it = serverIds_.find(notification.identifier);
         const std::uint32_t replacesId = it == serverIds_.end() ? 0 : it->second;
-        return std::function<CallResult()>([bus = bus_, application = applicationName_, replacesId, notification] {
-          return bus->notify(application, replacesId, notification);
-        });
+        return Call{"Notify",
+                    [application = applicationName_, replacesId, notification](sd_bus_message* m) {
+                      if (notification.playsDefaultSound) {
+                        return sd_bus_message_append(m, "susssasa{sv}i", application.c_str(), replacesId, "",
+                                                     notification.title.c_str(), notification.body.c_str(), 0, 1,
+                                                     "sound-name", "s", kDefaultSoundName, kServerDefaultExpiry);
+                      }
+                      return sd_bus_message_append(m, "susssasa{sv}i", application.c_str(), replacesId, "",
+                                                   notification.title.c_str(), notification.body.c_str(), 0, 0,
+                                                   kServerDefaultExpiry);
+                    },
+                    true};
       },
-      [this, identifier = notification.identifier, done = std::move(done)](CallResult result) {
+      [this, identifier = notification.identifier, done = std::move(done)](const Result& result) {
         if (!result.error) serverIds_[identifier] = result.id;
         if (done) done(result.error);
       });
@@ -170,16 +192,16 @@ void FreedesktopNotificationCenter::add(const UserNotification& notification, Er
 
 void FreedesktopNotificationCenter::removeDelivered(const std::vector<std::string>& identifiers) {
   for (const std::string& identifier : identifiers) {
-    enqueue<CallResult>(
+    enqueue(
         [this, identifier] {
           const auto it = serverIds_.find(identifier);
-          if (it == serverIds_.end()) return std::function<CallResult()>([] { return CallResult{}; });
+          if (it == serverIds_.end()) return Call{};
           const std::uint32_t id = it->second;
           serverIds_.erase(it);
           // A notification the user already dismissed may be gone: nothing to report.
-          return std::function<CallResult()>([bus = bus_, id] { return bus->close(id); });
+          return Call{"CloseNotification", [id](sd_bus_message* m) { return sd_bus_message_append(m, "u", id); }};
         },
-        [](CallResult) {});
+        [](const Result&) {});
   }
 }
 

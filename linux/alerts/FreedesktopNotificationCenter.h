@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "alerts/NotificationCenter.h"
 #include "base/MainLoop.h"
@@ -17,7 +18,8 @@ namespace voltaro {
 // Each identifier maps to the server's notification id, so posting it again
 // replaces the notification and withdrawing it closes it. A server that
 // answers counts as authorized; none answering as not determined. Bus calls
-// run one at a time off the main thread, in the order they were asked for.
+// are asynchronous, one at a time in the order they were asked for, on a
+// connection the loop drives (SdBusWatch); replies arrive on the main thread.
 class FreedesktopNotificationCenter final : public NotificationCenter {
  public:
   // `busAddress`: a D-Bus address, or none for the user's session bus.
@@ -33,18 +35,20 @@ class FreedesktopNotificationCenter final : public NotificationCenter {
   void setPresentationHandler(PresentationHandler handler) override;
 
  private:
-  struct Bus;  // the connection, touched by one bus call at a time
+  struct Bus;     // the connection and its loop watch
+  struct Call;    // one method call, made when its turn comes
+  struct Result;  // its reply: the notification id, or the error's text
 
-  // Runs `work` off the main thread once the calls before it have finished.
-  template <typename Result>
-  void enqueue(std::function<std::function<Result()>()> prepare, std::function<void(Result)> finish);
+  // Makes the call once the calls before it have been answered.
+  void enqueue(std::function<Call()> prepare, std::function<void(const Result&)> finish);
   void startNext();
+  void finished();
 
   MainLoop& loop_;  // non-owned
   std::shared_ptr<Bus> bus_;
   std::string applicationName_;
   std::map<std::string, std::uint32_t> serverIds_;
-  std::deque<std::function<void()>> pending_;
+  std::deque<std::pair<std::function<Call()>, std::function<void(const Result&)>>> pending_;
   bool isCalling_ = false;
   PresentationHandler presentationHandler_;
   Lifetime lifetime_;

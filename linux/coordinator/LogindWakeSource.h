@@ -23,7 +23,7 @@ class LogindWakeSource final : public QObject, public WakeSource {
 
  private:
   std::function<void()> onWake_;
-  Logger log_{"MacModel"};
+  Logger log_{"Wake"};
 };
 
 }  // namespace voltaro

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace voltaro {
 
@@ -19,11 +19,13 @@ int milliseconds(double seconds) {
 
 }  // namespace
 
-QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()), alive_(std::make_shared<bool>(true)) {}
+QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()) {}
 
 QtMainLoop::~QtMainLoop() {
-  *alive_ = false;
-  timers_.clear();  // the timers go with context_
+  // workers_ goes first (declared last); the timers and notifiers go with
+  // context_.
+  timers_.clear();
+  notifiers_.clear();
 }
 
 AbsoluteTime QtMainLoop::now() const { return wallClockNow(); }
@@ -59,29 +61,40 @@ MainLoop::TaskId QtMainLoop::start(Task task, double seconds, bool repeats) {
   return id;
 }
 
+MainLoop::TaskId QtMainLoop::watchReadable(int fd, Task task) {
+  const TaskId id = nextId_++;
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, context_.get());
+  QObject::connect(notifier, &QSocketNotifier::activated, context_.get(), [this, id, task = std::move(task)] {
+    if (!notifiers_.contains(id)) return;
+    const Task run = task;  // copy: the task may cancel its watch
+    run();
+  });
+  notifiers_.emplace(id, notifier);
+  return id;
+}
+
 void QtMainLoop::cancel(TaskId id) {
-  const auto it = timers_.find(id);
-  if (it == timers_.end()) return;
-  it->second->stop();
-  it->second->deleteLater();
-  timers_.erase(it);
+  if (const auto it = timers_.find(id); it != timers_.end()) {
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+    return;
+  }
+  if (const auto it = notifiers_.find(id); it != notifiers_.end()) {
+    // Off at once: the caller may close the descriptor right after.
+    it->second->setEnabled(false);
+    it->second->deleteLater();
+    notifiers_.erase(it);
+  }
 }
 
 void QtMainLoop::runInBackgroundImpl(std::function<Task()> work) {
-  // A detached thread: work may block on a device or a tool for a while, and
-  // nothing waits for it when the process ends.
-  std::thread([work = std::move(work), alive = std::weak_ptr<bool>(alive_)]() mutable {
+  workers_.submit([work = std::move(work), context = context_.get()]() mutable {
     Task done = work();
-    QCoreApplication* application = QCoreApplication::instance();
-    if (alive.expired() || application == nullptr) return;
-    // Queued to the application object, which outlives every loop.
-    QMetaObject::invokeMethod(
-        application,
-        [done = std::move(done), alive] {
-          if (auto flag = alive.lock(); flag && *flag) done();
-        },
-        Qt::QueuedConnection);
-  }).detach();
+    // context_ outlives the pool, so it is still there; the queued call is
+    // dropped if the loop goes before it runs.
+    QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+  });
 }
 
 }  // namespace voltaro

@@ -69,7 +69,9 @@ std::int32_t writeItems(const std::filesystem::path& folder, const std::filesyst
   }
   OrderedJson document = OrderedJson::object();
   document["items"] = std::move(list);
-  if (const Status written = writeFileAtomically(file, dumpJson(document), kFileMode); !written.ok()) {
+  // On the main thread: the rename keeps the file whole, without an fsync.
+  if (const Status written = writeFileAtomically(file, dumpJson(document), kFileMode, FileSync::none);
+      !written.ok()) {
     kLog.error("Couldn't save the keychain file: %{public}s", written.description());
     return kKeychainIOError;
   }

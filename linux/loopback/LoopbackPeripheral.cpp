@@ -1,7 +1,5 @@
 #include "linux/loopback/LoopbackPeripheral.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,12 +22,6 @@ namespace {
 
 using Fd = loopback::OwnedFd;
 
-struct WaitOutcome {
-  bool woken = false;
-  bool failed = false;
-  std::vector<int> ready;
-};
-
 std::string errnoText() { return std::strerror(errno); }
 
 bool isListenedOn(const sockaddr_un& address) {
@@ -43,21 +35,20 @@ loopback::OwnedFd::~OwnedFd() {
   if (fd >= 0) ::close(fd);
 }
 
-LoopbackPeripheral::LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& delegate, std::filesystem::path socketPath,
-                                       int waitMilliseconds)
-    : loop_(loop), delegate_(&delegate), socketPath_(std::move(socketPath)), waitMilliseconds_(waitMilliseconds) {
+LoopbackPeripheral::LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& delegate, std::filesystem::path socketPath)
+    : loop_(loop), delegate_(&delegate), socketPath_(std::move(socketPath)) {
   const bool listening = listen();
   loop_.post(lifetime_.guard([this, listening] {
     state_ = listening ? PeripheralState::poweredOn : PeripheralState::unsupported;
     if (delegate_) delegate_->peripheralDidUpdateState(state_);
-    if (listening) arm();
+    if (listening) listenerWatch_ = loop_.watchReadable(listener_->fd, [this] { accept(); });
   }));
 }
 
 LoopbackPeripheral::~LoopbackPeripheral() {
-  if (!shared_) return;
-  const std::uint8_t byte = 1;
-  [[maybe_unused]] const auto written = ::write(shared_->wakeWrite->fd, &byte, 1);
+  for (const auto& [fd, connection] : connections_) loop_.cancel(connection->watch);
+  if (!listener_) return;
+  loop_.cancel(listenerWatch_);
   std::error_code ignored;
   std::filesystem::remove(socketPath_, ignored);
 }
@@ -79,70 +70,26 @@ bool LoopbackPeripheral::listen() {
     }
     std::filesystem::remove(socketPath_, error);  // left by an earlier run
   }
-  auto listener = std::make_shared<Fd>(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  int pipeEnds[2] = {-1, -1};
-  if (listener->fd < 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  auto listener = std::make_unique<Fd>(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (listener->fd < 0) {
     log_.error("Couldn't listen on %{public}s: %{public}s", path, errnoText());
     return false;
   }
-  auto wakeRead = std::make_shared<Fd>(pipeEnds[0]);
-  auto wakeWrite = std::make_shared<Fd>(pipeEnds[1]);
   // The runtime folder is the user's own (0700), so the moment before chmod exposes nothing.
   if (::bind(listener->fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
       ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener->fd, 16) != 0) {
     log_.error("Couldn't listen on %{public}s: %{public}s", path, errnoText());
     return false;
   }
-  shared_ = std::make_shared<Shared>(Shared{std::move(listener), std::move(wakeRead), std::move(wakeWrite)});
+  listener_ = std::move(listener);
   return true;
-}
-
-void LoopbackPeripheral::arm() {
-  std::vector<std::shared_ptr<Fd>> watched = {shared_->wakeRead, shared_->listener};
-  for (const auto& [fd, connection] : connections_) watched.push_back(connection->socket);
-  loop_.runInBackground<WaitOutcome>(
-      [watched = std::move(watched), timeout = waitMilliseconds_] {
-        std::vector<pollfd> polls;
-        for (const auto& fd : watched) polls.push_back({fd->fd, POLLIN, 0});
-        WaitOutcome outcome;
-        const int count = ::poll(polls.data(), polls.size(), timeout);
-        if (count < 0 && errno != EINTR) outcome.failed = true;
-        if (count <= 0) return outcome;
-        if (polls[0].revents != 0) {
-          outcome.woken = true;
-          return outcome;
-        }
-        for (std::size_t i = 1; i < polls.size(); ++i) {
-          if (polls[i].revents != 0) outcome.ready.push_back(polls[i].fd);
-        }
-        return outcome;
-      },
-      lifetime_.guard([this](WaitOutcome outcome) {
-        if (outcome.woken) return;
-        if (outcome.failed) {
-          log_.error("Couldn't wait for centrals: %{public}s", "poll failed");
-          return;
-        }
-        handleReady(outcome.ready);
-      }));
-}
-
-void LoopbackPeripheral::handleReady(const std::vector<int>& ready) {
-  for (const int fd : ready) {
-    if (fd == shared_->listener->fd) {
-      accept();
-    } else if (connections_.contains(fd)) {
-      receive(fd);
-    }
-  }
-  arm();
 }
 
 void LoopbackPeripheral::accept() {
   while (true) {
-    const int fd = ::accept4(shared_->listener->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    auto socket = std::make_shared<Fd>(fd);
+    auto socket = std::make_unique<Fd>(fd);
     ucred peer{};
     socklen_t size = sizeof(peer);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
@@ -151,13 +98,15 @@ void LoopbackPeripheral::accept() {
     }
     auto connection = std::make_unique<Connection>();
     connection->socket = std::move(socket);
+    connection->watch = loop_.watchReadable(fd, [this, fd] { receive(fd); });
     crypto::randomBytes(connection->central);
     connections_[fd] = std::move(connection);
     log_.info("A central connected");
   }
 }
 
-// One read per wake-up, so a central that keeps sending cannot starve the others.
+// One read per call (the watch is level-triggered), so a central that keeps
+// sending cannot starve the others.
 void LoopbackPeripheral::receive(int fd) {
   std::uint8_t buffer[4096];
   const auto count = ::recv(fd, buffer, sizeof(buffer), 0);
@@ -184,6 +133,7 @@ void LoopbackPeripheral::disconnect(int fd) {
   if (found == connections_.end()) return;
   const std::unique_ptr<Connection> connection = std::move(found->second);
   connections_.erase(found);
+  loop_.cancel(connection->watch);
   std::erase_if(pending_, [fd](const auto& entry) { return entry.second.connection == fd; });
   ::shutdown(connection->socket->fd, SHUT_RDWR);
   log_.info("A central disconnected");

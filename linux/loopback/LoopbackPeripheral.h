@@ -29,13 +29,12 @@ struct OwnedFd {
 // connect to a Unix socket (mode 0600) and speak the loopback frames. One
 // connection is one central with a random identifier. A central must first
 // discover the advertised service by its UUID; requests on anything else get
-// result 10. Waiting happens in a chain of the loop's background work (poll
-// with a wake pipe); all handling and all delegate calls are on the main
-// thread. A central that breaks the framing is disconnected alone.
+// result 10. The listening socket and every connection are watched on the
+// loop; all handling and all delegate calls are on the main thread. A central
+// that breaks the framing is disconnected alone.
 class LoopbackPeripheral final : public PeripheralManager {
  public:
-  LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& delegate, std::filesystem::path socketPath,
-                     int waitMilliseconds = 1000);
+  LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& delegate, std::filesystem::path socketPath);
   ~LoopbackPeripheral() override;
   LoopbackPeripheral(const LoopbackPeripheral&) = delete;
   LoopbackPeripheral& operator=(const LoopbackPeripheral&) = delete;
@@ -54,13 +53,9 @@ class LoopbackPeripheral final : public PeripheralManager {
   std::size_t connectionCount() const { return connections_.size(); }
 
  private:
-  struct Shared {
-    std::shared_ptr<loopback::OwnedFd> listener;
-    std::shared_ptr<loopback::OwnedFd> wakeRead;
-    std::shared_ptr<loopback::OwnedFd> wakeWrite;
-  };
   struct Connection {
-    std::shared_ptr<loopback::OwnedFd> socket;
+    std::unique_ptr<loopback::OwnedFd> socket;
+    MainLoop::TaskId watch = 0;
     CentralId central{};
     loopback::FrameReader reader;
     std::optional<Uuid> service;  // discovered
@@ -72,8 +67,6 @@ class LoopbackPeripheral final : public PeripheralManager {
   };
 
   bool listen();
-  void arm();
-  void handleReady(const std::vector<int>& ready);
   void accept();
   void receive(int fd);
   void handle(int fd, const loopback::CentralFrame& frame);
@@ -85,9 +78,9 @@ class LoopbackPeripheral final : public PeripheralManager {
   MainLoop& loop_;                // non-owned
   PeripheralDelegate* delegate_;  // non-owned; none after setDelegate(nullptr)
   std::filesystem::path socketPath_;
-  int waitMilliseconds_;
   PeripheralState state_ = PeripheralState::unknown;
-  std::shared_ptr<Shared> shared_;  // the listening socket and wake pipe, shared with the wait in flight
+  std::unique_ptr<loopback::OwnedFd> listener_;
+  MainLoop::TaskId listenerWatch_ = 0;
   std::map<int, std::unique_ptr<Connection>> connections_;
   std::optional<ServiceDefinition> service_;
   std::vector<Uuid> advertised_;
@@ -100,16 +93,15 @@ class LoopbackPeripheral final : public PeripheralManager {
 // Makes LoopbackPeripherals on one socket path.
 class LoopbackPeripheralFactory final : public PeripheralFactory {
  public:
-  LoopbackPeripheralFactory(MainLoop& loop, std::filesystem::path socketPath, int waitMilliseconds = 1000)
-      : loop_(loop), socketPath_(std::move(socketPath)), waitMilliseconds_(waitMilliseconds) {}
+  LoopbackPeripheralFactory(MainLoop& loop, std::filesystem::path socketPath)
+      : loop_(loop), socketPath_(std::move(socketPath)) {}
   std::unique_ptr<PeripheralManager> makeManager(PeripheralDelegate& delegate) override {
-    return std::make_unique<LoopbackPeripheral>(loop_, delegate, socketPath_, waitMilliseconds_);
+    return std::make_unique<LoopbackPeripheral>(loop_, delegate, socketPath_);
   }
 
  private:
   MainLoop& loop_;  // non-owned
   std::filesystem::path socketPath_;
-  int waitMilliseconds_;
 };
 
 // $XDG_RUNTIME_DIR/voltaro-hub.socket; none without a runtime folder.

@@ -4,12 +4,9 @@ namespace voltaro {
 
 using Outcome = UdevPowerSupplyMonitor::Outcome;
 
-UdevPowerChangeSource::UdevPowerChangeSource(MainLoop& loop, int waitMilliseconds)
-    : loop_(loop), waitMilliseconds_(waitMilliseconds) {}
+UdevPowerChangeSource::UdevPowerChangeSource(MainLoop& loop) : loop_(loop) {}
 
-UdevPowerChangeSource::~UdevPowerChangeSource() {
-  if (monitor_) monitor_->wake();
-}
+UdevPowerChangeSource::~UdevPowerChangeSource() { loop_.cancel(watch_); }
 
 bool UdevPowerChangeSource::subscribe(std::function<void()> onChange) {
   if (monitor_) return false;  // one subscriber only
@@ -19,29 +16,23 @@ bool UdevPowerChangeSource::subscribe(std::function<void()> onChange) {
     return false;
   }
   onChange_ = std::move(onChange);
-  arm();
+  watch_ = loop_.watchReadable(monitor_->fd(), [this] { receive(); });
   return true;
 }
 
-void UdevPowerChangeSource::arm() {
-  loop_.runInBackground<Outcome>(
-      [monitor = monitor_, timeout = waitMilliseconds_] { return monitor->wait(timeout); },
-      lifetime_.guard([this](Outcome outcome) {
-        switch (outcome) {
-          case Outcome::changed:
-            arm();
-            if (onChange_) onChange_();
-            return;
-          case Outcome::idle:
-            arm();
-            return;
-          case Outcome::woken:
-            return;
-          case Outcome::failed:
-            log_.error("Couldn't observe power-source changes: %{public}s", "the udev monitor failed");
-            return;
-        }
-      }));
+void UdevPowerChangeSource::receive() {
+  switch (monitor_->drain()) {
+    case Outcome::changed:
+      if (onChange_) onChange_();
+      return;
+    case Outcome::idle:
+      return;
+    case Outcome::failed:
+      log_.error("Couldn't observe power-source changes: %{public}s", "the udev monitor failed");
+      loop_.cancel(watch_);
+      watch_ = 0;
+      return;
+  }
 }
 
 }  // namespace voltaro

@@ -10,14 +10,11 @@
 
 namespace voltaro {
 
-// Power-source changes from udev's power_supply events. The waiting happens
-// in a chain of the loop's background work, one wait at a time, each handing
-// its outcome back to the main thread and re-arming there; destroying the
-// source wakes the wait in flight and ends the chain.
+// Power-source changes from udev's power_supply events, with the monitor's
+// descriptor watched on the loop; a burst of events is one notice.
 class UdevPowerChangeSource final : public PowerChangeSource {
  public:
-  // Each background wait gives up after `waitMilliseconds` and re-arms.
-  explicit UdevPowerChangeSource(MainLoop& loop, int waitMilliseconds = 30000);
+  explicit UdevPowerChangeSource(MainLoop& loop);
   ~UdevPowerChangeSource() override;
   UdevPowerChangeSource(const UdevPowerChangeSource&) = delete;
   UdevPowerChangeSource& operator=(const UdevPowerChangeSource&) = delete;
@@ -25,15 +22,13 @@ class UdevPowerChangeSource final : public PowerChangeSource {
   bool subscribe(std::function<void()> onChange) override;
 
  private:
-  void arm();
+  void receive();
 
   MainLoop& loop_;  // non-owned
-  int waitMilliseconds_;
   std::function<void()> onChange_;
-  // Shared with the wait in flight, which may outlive this source.
-  std::shared_ptr<UdevPowerSupplyMonitor> monitor_;
+  std::unique_ptr<UdevPowerSupplyMonitor> monitor_;
+  MainLoop::TaskId watch_ = 0;
   Logger log_{"PowerSources"};
-  Lifetime lifetime_;
 };
 
 }  // namespace voltaro

@@ -7,12 +7,11 @@ struct udev_monitor;
 
 namespace voltaro {
 
-// libudev's monitor of the power_supply subsystem plus a wake pipe. wait()
-// runs on one thread at a time (a background thread of the loop); wake() may
-// be called from any thread.
+// libudev's monitor of the power_supply subsystem: a non-blocking descriptor
+// to watch on the loop and a drain of what arrived. Main thread only.
 class UdevPowerSupplyMonitor {
  public:
-  enum class Outcome { changed, idle, woken, failed };
+  enum class Outcome { changed, idle, failed };
 
   // None when udev can't be reached here (no udev, no netlink socket).
   static std::unique_ptr<UdevPowerSupplyMonitor> create();
@@ -20,20 +19,18 @@ class UdevPowerSupplyMonitor {
   UdevPowerSupplyMonitor(const UdevPowerSupplyMonitor&) = delete;
   UdevPowerSupplyMonitor& operator=(const UdevPowerSupplyMonitor&) = delete;
 
-  // Waits up to `timeoutMilliseconds` for power_supply events and drains
-  // them: changed when one or more arrived, idle on timeout, woken after
-  // wake(), failed when the monitor broke (wait no more).
-  Outcome wait(int timeoutMilliseconds);
-  // Makes the current or next wait() return woken.
-  void wake();
+  // Readable when events arrived.
+  int fd() const;
+  // Reads every event there is without waiting: changed when one or more
+  // were power_supply events, idle when none, failed when the monitor broke
+  // (stop watching).
+  Outcome drain();
 
  private:
-  UdevPowerSupplyMonitor(udev* context, udev_monitor* monitor, int wakeRead, int wakeWrite);
+  UdevPowerSupplyMonitor(udev* context, udev_monitor* monitor);
 
   udev* udev_;
   udev_monitor* monitor_;
-  int wakeRead_;
-  int wakeWrite_;
 };
 
 }  // namespace voltaro

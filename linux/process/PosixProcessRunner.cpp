@@ -4,12 +4,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <vector>
+
+#include "base/UniqueFd.h"
 
 extern char** environ;
 
@@ -50,19 +56,26 @@ int millisecondsUntil(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
-}  // namespace
+struct Child {
+  pid_t pid = -1;
+  UniqueFd exited;  // pidfd: readable once the child has exited
+  UniqueFd output;  // standard output's read end, when captured
+};
 
-ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
-  ProcessOutcome outcome;
+// Starts the child; on failure, none with the reason in `outcome`.
+std::optional<Child> spawn(const ProcessRequest& request, ProcessOutcome& outcome) {
   int pipeFds[2] = {-1, -1};
   if (request.capturesOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
     outcome.launchError = std::strerror(errno);
-    return outcome;
+    return std::nullopt;
   }
+  Child child;
+  child.output.reset(pipeFds[0]);
+  const UniqueFd writeEnd(pipeFds[1]);
 
   FileActions actions;
   if (request.capturesOutput) {
-    posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
   }
   if (request.discardsErrors) {
     posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -79,56 +92,76 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
     posix_spawnattr_setpgroup(attributes.get(), 0);
   }
 
-  pid_t pid = -1;
   const int spawnError =
-      ::posix_spawn(&pid, request.executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-  if (request.capturesOutput) ::close(pipeFds[1]);
+      ::posix_spawn(&child.pid, request.executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (spawnError != 0) {
-    if (request.capturesOutput) ::close(pipeFds[0]);
     outcome.launchError = std::strerror(spawnError);
-    return outcome;
+    return std::nullopt;
   }
+  // Without pidfds (Linux before 5.3) the child's end is learnt from its
+  // output's end and a blocking reap; the time limit then holds only while
+  // the output is open.
+  child.exited.reset(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
+  return child;
+}
 
+// Reads the output and enforces the limits until the child has exited and its
+// output ended, or it was killed.
+void collect(Child& child, const ProcessRequest& request, ProcessOutcome& outcome) {
   const bool hasDeadline = request.timeoutSeconds.has_value();
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                          hasDeadline ? std::max(0.0, *request.timeoutSeconds) : 0.0));
   bool terminated = false;
   bool killed = false;
+  bool exited = false;
+  bool capped = false;
   auto killDeadline = Clock::time_point::max();
-  // The child, or its whole group when it leads one.
-  auto signalChild = [&](int signal) { ::kill(request.ownsProcessGroup ? -pid : pid, signal); };
+  // The child, or its whole group when it leads one. It is not reaped yet,
+  // so its id cannot have been reused.
+  auto signalChild = [&](int signal) { ::kill(request.ownsProcessGroup ? -child.pid : child.pid, signal); };
   auto terminate = [&] {
     signalChild(SIGTERM);
     terminated = true;
     outcome.wasStopped = true;
     killDeadline = Clock::now() + std::chrono::milliseconds(kKillGraceMilliseconds);
   };
-  auto terminateIfDue = [&] {
-    if (hasDeadline && !terminated && Clock::now() >= deadline) terminate();
-  };
 
-  if (request.capturesOutput) {
-    char buffer[16384];
-    bool capped = false;
-    while (true) {
-      // Checked on every turn: a child that floods the pipe never lets poll time out.
-      terminateIfDue();
-      if (terminated && Clock::now() >= killDeadline) {
-        signalChild(SIGKILL);  // ignored SIGTERM, or a grandchild holds the pipe open
-        killed = true;
-        break;
+  char buffer[16384];
+  while (true) {
+    // Checked on every turn: a child that floods the pipe never lets poll time out.
+    if (hasDeadline && !terminated && Clock::now() >= deadline) terminate();
+    if (terminated && !killed && Clock::now() >= killDeadline) {
+      signalChild(SIGKILL);  // ignored SIGTERM, or a grandchild holds the pipe open
+      killed = true;
+      child.output.reset();  // what is left unread no longer counts
+    }
+    const bool watchesExit = child.exited.isValid() && !exited;
+    if (!watchesExit && !child.output.isValid()) return;
+    if (!child.exited.isValid() && killed) return;
+
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (child.output.isValid()) fds[count++] = pollfd{child.output.get(), POLLIN, 0};
+    if (watchesExit) fds[count++] = pollfd{child.exited.get(), POLLIN, 0};
+    int timeout = -1;
+    if (hasDeadline && !terminated) timeout = millisecondsUntil(deadline);
+    if (terminated && !killed) timeout = millisecondsUntil(killDeadline);
+    const int ready = ::poll(fds, count, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == child.exited.get()) {
+        exited = true;
+        continue;
       }
-      pollfd fd{pipeFds[0], POLLIN, 0};
-      int timeout = -1;
-      if (hasDeadline && !terminated) timeout = millisecondsUntil(deadline);
-      if (terminated) timeout = millisecondsUntil(killDeadline);
-      const int ready = ::poll(&fd, 1, timeout);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) continue;
-      const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+      const ssize_t n = ::read(child.output.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n <= 0) {
+        child.output.reset();
+        continue;
+      }
       if (capped) continue;  // drain what a stopped child still writes
       outcome.output.append(buffer, static_cast<std::size_t>(n));
       if (request.outputLimitBytes && outcome.output.size() > *request.outputLimitBytes) {
@@ -137,27 +170,26 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
         if (!terminated) terminate();
       }
     }
-    ::close(pipeFds[0]);
   }
+}
 
+// Takes the exit status of a child that has exited or been killed.
+void reap(const Child& child, ProcessOutcome& outcome) {
   int status = 0;
-  while (true) {
-    // Blocks only once nothing is left to enforce: no limit, or SIGKILL sent.
-    const bool blocks = (!hasDeadline && !terminated) || killed;
-    const pid_t done = ::waitpid(pid, &status, blocks ? 0 : WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return outcome;
-    if (done == 0) {
-      terminateIfDue();
-      if (terminated && Clock::now() >= killDeadline) {
-        signalChild(SIGKILL);
-        killed = true;
-      } else {
-        ::usleep(10000);
-      }
-    }
+  pid_t done = 0;
+  while ((done = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && !outcome.wasStopped) outcome.exitStatus = WEXITSTATUS(status);
+  if (done == child.pid && WIFEXITED(status) && !outcome.wasStopped) outcome.exitStatus = WEXITSTATUS(status);
+}
+
+}  // namespace
+
+ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
+  ProcessOutcome outcome;
+  std::optional<Child> child = spawn(request, outcome);
+  if (!child) return outcome;
+  collect(*child, request, outcome);
+  reap(*child, outcome);
   return outcome;
 }
 

@@ -20,7 +20,7 @@ using HelperResult = std::variant<bool, std::string>;
 // call it off the main thread.
 HelperResult sendHelperRequest(const HelperEndpoint& endpoint, const HelperRequest& request, double timeoutSeconds);
 
-// Connections whose requests run in the loop's background work.
+// Connections whose requests wait for their replies on the loop.
 class SocketHelperConnector final : public HelperConnector {
  public:
   SocketHelperConnector(MainLoop& loop, HelperEndpoint endpoint) : loop_(loop), endpoint_(std::move(endpoint)) {}

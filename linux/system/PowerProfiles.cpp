@@ -4,7 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+
+#include "linux/SdBusWatch.h"
 
 namespace voltaro {
 namespace {
@@ -15,22 +16,16 @@ constexpr const char* kInterface = "net.hadess.PowerProfiles";
 constexpr const char* kChangeMatch =
     "type='signal',sender='net.hadess.PowerProfiles',path='/net/hadess/PowerProfiles',"
     "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'";
-constexpr double kMicrosecondsPerSecond = 1e6;
 
-std::uint64_t monotonicMicroseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
-
-// Reads the "Profile" entry of one a{sv} dictionary; the reply stands after it.
-std::optional<std::string> readProfileEntry(sd_bus_message* reply) {
+// Reads the string entry `name` of one a{sv} dictionary; the message stands
+// after it.
+std::optional<std::string> readStringEntry(sd_bus_message* reply, const char* name) {
   std::optional<std::string> profile;
   while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
     const char* key = nullptr;
     if (sd_bus_message_read(reply, "s", &key) < 0) return std::nullopt;
     const char* value = nullptr;
-    if (std::strcmp(key, "Profile") == 0 && sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "s") > 0) {
+    if (std::strcmp(key, name) == 0 && sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "s") > 0) {
       if (sd_bus_message_read(reply, "s", &value) < 0) return std::nullopt;
       profile = value;
       sd_bus_message_exit_container(reply);
@@ -46,12 +41,14 @@ std::optional<std::string> readProfileEntry(sd_bus_message* reply) {
 
 struct PowerProfilesClient::Bus {
   ~Bus() {
+    watch.reset();
     sd_bus_slot_unref(match);
     sd_bus_flush_close_unref(bus);
   }
   sd_bus* bus = nullptr;
   sd_bus_slot* match = nullptr;
-  bool changed = false;
+  std::unique_ptr<SdBusWatch> watch;
+  std::function<void(std::optional<std::string>)> onActiveProfile;
 };
 
 std::unique_ptr<PowerProfilesClient> PowerProfilesClient::connect() {
@@ -84,7 +81,7 @@ std::optional<std::vector<std::string>> PowerProfilesClient::profiles() {
   if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "a{sv}") > 0) {
     names.emplace();
     while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}") > 0) {
-      if (std::optional<std::string> name = readProfileEntry(reply)) names->push_back(*name);
+      if (std::optional<std::string> name = readStringEntry(reply, "Profile")) names->push_back(*name);
       sd_bus_message_exit_container(reply);
     }
   }
@@ -104,64 +101,61 @@ Status PowerProfilesClient::setActiveProfile(const std::string& profile) {
   return status;
 }
 
-bool PowerProfilesClient::listenForChanges() {
-  if (bus_->match) return true;
-  auto onSignal = [](sd_bus_message*, void* userdata, sd_bus_error*) {
-    static_cast<Bus*>(userdata)->changed = true;
+bool PowerProfilesClient::listenForChanges(MainLoop& loop,
+                                           std::function<void(std::optional<std::string>)> onActiveProfile) {
+  if (bus_->match) return false;
+  // PropertiesChanged: the interface, the changed a{sv}, the invalidated names.
+  auto onSignal = [](sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto* bus = static_cast<Bus*>(userdata);
+    const char* interface = nullptr;
+    if (sd_bus_message_read(message, "s", &interface) < 0 || std::strcmp(interface, kInterface) != 0) return 0;
+    std::optional<std::string> profile;
+    if (sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}") > 0) {
+      profile = readStringEntry(message, "ActiveProfile");
+      sd_bus_message_exit_container(message);
+    }
+    bool invalidated = false;
+    if (!profile && sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "s") > 0) {
+      const char* name = nullptr;
+      while (sd_bus_message_read(message, "s", &name) > 0) invalidated = invalidated || std::strcmp(name, "ActiveProfile") == 0;
+      sd_bus_message_exit_container(message);
+    }
+    if ((profile || invalidated) && bus->onActiveProfile) bus->onActiveProfile(profile);
     return 0;
   };
-  return sd_bus_add_match(bus_->bus, &bus_->match, kChangeMatch, onSignal, bus_.get()) >= 0;
+  if (sd_bus_add_match(bus_->bus, &bus_->match, kChangeMatch, onSignal, bus_.get()) < 0) return false;
+  bus_->onActiveProfile = std::move(onActiveProfile);
+  bus_->watch = std::make_unique<SdBusWatch>(loop, bus_->bus);
+  bus_->watch->update();
+  return true;
 }
 
-std::optional<bool> PowerProfilesClient::waitForChange(double timeoutSeconds) {
-  if (!listenForChanges()) return std::nullopt;
-  bus_->changed = false;
-  std::uint64_t deadline =
-      monotonicMicroseconds() + static_cast<std::uint64_t>(timeoutSeconds * kMicrosecondsPerSecond);
-  while (!bus_->changed) {
-    int processed = sd_bus_process(bus_->bus, nullptr);
-    if (processed < 0) return std::nullopt;
-    if (processed > 0) continue;
-    std::uint64_t now = monotonicMicroseconds();
-    if (now >= deadline) break;
-    if (sd_bus_wait(bus_->bus, deadline - now) < 0) return std::nullopt;
-  }
-  return bus_->changed;
-}
-
-PowerProfilesLowPowerState::PowerProfilesLowPowerState(MainLoop& loop, double watchRoundSeconds)
-    : loop_(loop), watchRoundSeconds_(watchRoundSeconds), client_(PowerProfilesClient::connect()) {}
+PowerProfilesLowPowerState::PowerProfilesLowPowerState(MainLoop& loop)
+    : loop_(loop), client_(PowerProfilesClient::connect()) {}
 
 PowerProfilesLowPowerState::~PowerProfilesLowPowerState() = default;
 
 bool PowerProfilesLowPowerState::isLowPowerModeEnabled() const {
+  if (listener_) return activeProfile_ == std::string(kPowerSaverProfile);
   return client_ && client_->activeProfile() == std::string(kPowerSaverProfile);
 }
 
 void PowerProfilesLowPowerState::observeChanges(std::function<void()> onChange) {
   onChange_ = std::move(onChange);
-  if (isWatching_) return;
-  watcher_ = PowerProfilesClient::connect();
-  if (!watcher_ || !watcher_->listenForChanges()) return;
-  isWatching_ = true;
-  watch();
+  if (listener_ || !client_) return;
+  listener_ = PowerProfilesClient::connect();
+  // Listening first, then reading: a change in between is not lost.
+  if (!listener_ ||
+      !listener_->listenForChanges(loop_, [this](std::optional<std::string> profile) { profileChanged(profile); })) {
+    listener_.reset();
+    return;
+  }
+  activeProfile_ = client_->activeProfile();
 }
 
-void PowerProfilesLowPowerState::watch() {
-  // The watcher is shared with the work so a wait in flight outlives us safely.
-  std::shared_ptr<PowerProfilesClient> watcher = watcher_;
-  double seconds = watchRoundSeconds_;
-  auto done = [this](std::optional<bool> changed) {
-    if (!changed) {
-      // The bus is gone; a later observeChanges starts over.
-      isWatching_ = false;
-      return;
-    }
-    if (*changed && onChange_) onChange_();
-    watch();
-  };
-  loop_.runInBackground<std::optional<bool>>([watcher, seconds] { return watcher->waitForChange(seconds); },
-                                             lifetime_.guard(done));
+void PowerProfilesLowPowerState::profileChanged(std::optional<std::string> profile) {
+  activeProfile_ = profile ? profile : client_->activeProfile();
+  if (onChange_) onChange_();
 }
 
 }  // namespace voltaro

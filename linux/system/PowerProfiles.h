@@ -30,12 +30,11 @@ class PowerProfilesClient {
   std::optional<std::vector<std::string>> profiles();
   Status setActiveProfile(const std::string& profile);
 
-  // Starts listening for the daemon's property changes; false on failure.
-  bool listenForChanges();
-  // Waits up to `timeoutSeconds` for the daemon's properties to change
-  // (listening from then on, if not yet): whether they did, or none when the
-  // bus failed.
-  std::optional<bool> waitForChange(double timeoutSeconds);
+  // Hears the daemon's PropertiesChanged signals on `loop` from now on:
+  // `onActiveProfile` gets the new active profile, or none when the signal
+  // only says it changed. False on failure. Use a client that listens for
+  // nothing else: synchronous calls on it would hold back its signals.
+  bool listenForChanges(MainLoop& loop, std::function<void(std::optional<std::string>)> onActiveProfile);
 
  private:
   struct Bus;
@@ -43,26 +42,25 @@ class PowerProfilesClient {
   std::unique_ptr<Bus> bus_;
 };
 
-// Low Power Mode as the active profile being power-saver. Changes are watched
-// in the loop's background work, one wait of `watchRoundSeconds` at a time.
+// Low Power Mode as the active profile being power-saver. Once observed, the
+// profile is kept from the daemon's PropertiesChanged signals, heard on the
+// loop; before that each question asks the daemon.
 class PowerProfilesLowPowerState final : public SystemLowPowerState {
  public:
-  explicit PowerProfilesLowPowerState(MainLoop& loop, double watchRoundSeconds = 60);
+  explicit PowerProfilesLowPowerState(MainLoop& loop);
   ~PowerProfilesLowPowerState() override;
 
   bool isLowPowerModeEnabled() const override;
   void observeChanges(std::function<void()> onChange) override;
 
  private:
-  void watch();
+  void profileChanged(std::optional<std::string> profile);
 
   MainLoop& loop_;  // non-owned
-  double watchRoundSeconds_;
   std::unique_ptr<PowerProfilesClient> client_;
-  std::shared_ptr<PowerProfilesClient> watcher_;
+  std::unique_ptr<PowerProfilesClient> listener_;  // signals only
+  std::optional<std::string> activeProfile_;       // while listening
   std::function<void()> onChange_;
-  bool isWatching_ = false;
-  Lifetime lifetime_;
 };
 
 }  // namespace voltaro

@@ -47,7 +47,7 @@ class PhoneCentralTest : public ::testing::Test {
   // The hub's thread: everything of the broadcaster happens here.
   void runHub() {
     testing::SteppingLoop loop;
-    LoopbackPeripheralFactory factory(loop, home_.runtimeDir() / "voltaro-hub.socket", 5);
+    LoopbackPeripheralFactory factory(loop, home_.runtimeDir() / "voltaro-hub.socket");
     HubBroadcaster hub(loop, factory, *pairingFromURL(kLink));
     hub.currentReading = [] { return BatteryReading{64, ChargeState::charging, 0}; };
     hub.onReport = [this](const DeviceReport& report) {

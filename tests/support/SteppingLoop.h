@@ -7,18 +7,22 @@
 
 namespace voltaro::testing {
 
-// Virtual time from a ManualLoop, with background work run one piece at a time
-// when the test calls step(): for adapters whose wait chains re-arm for ever,
-// which ManualLoop's runUntilIdle would follow without end.
+// Virtual time from a ManualLoop, stepped by the test: each step() delivers
+// the watched descriptors that are readable now and runs one piece of
+// background work. For adapters over real sockets, whose peer runs in the
+// test between steps.
 class SteppingLoop final : public MainLoop {
  public:
   AbsoluteTime now() const override { return inner.now(); }
   TaskId post(Task task, double delaySeconds) override { return inner.post(std::move(task), delaySeconds); }
   TaskId repeat(double intervalSeconds, Task task) override { return inner.repeat(intervalSeconds, std::move(task)); }
+  TaskId watchReadable(int fd, Task task) override { return inner.watchReadable(fd, std::move(task)); }
   void cancel(TaskId id) override { inner.cancel(id); }
 
-  // Runs what is due, then the oldest background work and its result.
+  // Runs what is due and the readable descriptors' watches, then the oldest
+  // background work and its result.
   void step() {
+    inner.markReadyDescriptors();
     inner.runUntilIdle();
     if (!background_.empty()) {
       auto work = std::move(background_.front());

@@ -1,5 +1,7 @@
 #include "testing/ManualLoop.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +81,77 @@ TEST(ManualLoopTest, BackgroundResultArrivesOnTheLoopAndCanBeHeld) {
   EXPECT_FALSE(result) << "nothing runs until the loop is advanced";
   loop.runUntilIdle();
   EXPECT_EQ(result, 42);
+}
+
+TEST(ManualLoopTest, MarkedDescriptorIsDeliveredOnceOnTheNextRunBeforeDueTasks) {
+  ManualLoop loop;
+  std::vector<std::string> ran;
+  const auto watch = loop.watchReadable(7, [&] { ran.push_back("fd7"); });
+  loop.watchReadable(8, [&] { ran.push_back("fd8"); });
+  loop.post([&] { ran.push_back("task"); });
+  loop.markReadable(8);
+  loop.markReadable(7);
+  loop.markReadable(9);  // not watched: ignored
+  EXPECT_TRUE(ran.empty()) << "marking never runs inside the call";
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"fd8", "fd7", "task"}));
+
+  loop.runUntilIdle();
+  EXPECT_EQ(ran.size(), 3u) << "one mark, one delivery";
+
+  loop.markReadable(7);
+  loop.cancel(watch);
+  loop.runUntilIdle();
+  EXPECT_EQ(ran.size(), 3u) << "a cancelled watch hears nothing already marked";
+  EXPECT_FALSE(loop.isWatched(7));
+  EXPECT_TRUE(loop.isWatched(8));
+}
+
+TEST(ManualLoopTest, WatchMayCancelItselfAndAReplacementKeepsItsDescriptor) {
+  ManualLoop loop;
+  int first = 0;
+  int second = 0;
+  MainLoop::TaskId watch = 0;
+  watch = loop.watchReadable(5, [&] {
+    ++first;
+    loop.cancel(watch);
+  });
+  loop.markReadable(5);
+  loop.markReadable(5);
+  loop.runUntilIdle();
+  EXPECT_EQ(first, 1);
+
+  const auto old = loop.watchReadable(6, [] {});
+  loop.watchReadable(6, [&] { ++second; });
+  loop.cancel(old);  // replaced first, then the old one cancelled
+  loop.markReadable(6);
+  loop.runUntilIdle();
+  EXPECT_EQ(second, 1);
+}
+
+TEST(ManualLoopTest, MarkReadyDescriptorsFindsRealPipesWithData) {
+  int quiet[2];
+  int busy[2];
+  ASSERT_EQ(::pipe(quiet), 0);
+  ASSERT_EQ(::pipe(busy), 0);
+  ManualLoop loop;
+  std::vector<std::string> read;
+  loop.watchReadable(quiet[0], [&] { read.push_back("quiet"); });
+  loop.watchReadable(busy[0], [&] {
+    char byte = 0;
+    ASSERT_EQ(::read(busy[0], &byte, 1), 1);
+    read.push_back(std::string(1, byte));
+  });
+  EXPECT_EQ(loop.markReadyDescriptors(), 0u);
+  ASSERT_EQ(::write(busy[1], "x", 1), 1);
+  EXPECT_EQ(loop.markReadyDescriptors(), 1u);
+  loop.runUntilIdle();
+  EXPECT_EQ(read, (std::vector<std::string>{"x"}));
+  EXPECT_EQ(loop.markReadyDescriptors(), 0u) << "drained";
+
+  ::close(busy[1]);  // end of file reads as readable
+  EXPECT_EQ(loop.markReadyDescriptors(), 1u);
+  for (int fd : {quiet[0], quiet[1], busy[0]}) ::close(fd);
 }
 
 TEST(LifetimeTest, GuardedCallbackDoesNothingOnceTheOwnerIsGone) {

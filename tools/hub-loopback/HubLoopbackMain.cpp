@@ -2,13 +2,17 @@
 // that voltaro-phone can act as a central without Bluetooth. Serves this
 // machine's battery, the accessories and family from the reports it received,
 // and prints every status, report and offer as one JSON line on stdout.
-#include <csignal>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/Json.h"
+#include "base/UniqueFd.h"
 #include "hub/HubBroadcaster.h"
 #include "linux/loopback/LoopbackPeripheral.h"
 #include "linux/power/SysfsPowerSources.h"
@@ -20,7 +24,6 @@ namespace {
 
 using namespace voltaro;
 
-volatile std::sig_atomic_t stopRequested = 0;
 
 std::string statusText(const HubBroadcaster::Status& status) {
   using Case = HubBroadcaster::Status::Case;
@@ -68,6 +71,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // SIGINT and SIGTERM arrive as a readable descriptor; blocked before the
+  // loop's workers start, so they inherit the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  const UniqueFd stopFd(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+
   ThreadLoop loop;
   SysfsPowerSources powerSources(sysfsRootFromEnvironment());
   MacBattery battery(powerSources, loop);
@@ -91,17 +103,14 @@ int main(int argc, char** argv) {
     printLine(OrderedJson{{"status", statusText(status)}, {"devices", kinds}});
   };
 
-  std::signal(SIGINT, [](int) { stopRequested = 1; });
-  std::signal(SIGTERM, [](int) { stopRequested = 1; });
-  loop.repeat(0.1, [&] {
-    if (stopRequested) loop.stop();
-  });
+  const auto stopWatch = loop.watchReadable(stopFd.get(), [&] { loop.stop(); });
   loop.repeat(300, [&] {
     hub.restartIfQuiet(2400);
     hub.pushReading();
   });
   hub.startSharing();
   loop.run();
+  loop.cancel(stopWatch);
   hub.stopSharing();
   return 0;
 }

@@ -1,28 +1,30 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <tuple>
 
 #include "base/MainLoop.h"
+#include "base/UniqueFd.h"
+#include "base/WorkerPool.h"
 
 namespace voltaro {
 
-// A wall-clock main loop for a small tool: run() executes tasks on the calling
-// thread until stop(); background work runs on its own threads, which the
-// destructor waits for. post and stop may be called from any thread.
+// A wall-clock main loop for a small tool without Qt: run() executes tasks and
+// descriptor watches on the calling thread with poll() until stop(); background
+// work runs on a WorkerPool, which the destructor waits for. post and stop may
+// be called from any thread; the rest from the loop's thread.
 class ThreadLoop final : public MainLoop {
  public:
-  ThreadLoop() = default;
-  ~ThreadLoop() override;
+  ThreadLoop();
+  ~ThreadLoop() override = default;
   ThreadLoop(const ThreadLoop&) = delete;
   ThreadLoop& operator=(const ThreadLoop&) = delete;
 
   AbsoluteTime now() const override;
   TaskId post(Task task, double delaySeconds = 0) override;
   TaskId repeat(double intervalSeconds, Task task) override;
+  TaskId watchReadable(int fd, Task task) override;
   void cancel(TaskId id) override;
 
   void run();
@@ -36,16 +38,25 @@ class ThreadLoop final : public MainLoop {
     Task task;
     double repeatInterval = 0;
   };
+  struct Watch {
+    int fd = -1;
+    Task task;
+  };
   using Key = std::tuple<AbsoluteTime, std::uint64_t>;
   TaskId schedule(Task task, double delaySeconds, double repeatInterval);
+  void wakeUp();
+  // Runs one due task, if any; with mutex_ held on entry and on return.
+  bool runDueTask(std::unique_lock<std::mutex>& lock);
+  void waitForDescriptors(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::map<Key, TaskId> queue_;
   std::map<TaskId, Entry> tasks_;
+  std::map<TaskId, Watch> watches_;
   std::uint64_t next_ = 1;
   bool stopped_ = false;
-  int working_ = 0;  // background threads still running
+  UniqueFd wakeFd_;  // eventfd: another thread posted or stopped
+  WorkerPool workers_;  // last: destroyed first, while the queue still exists
 };
 
 }  // namespace voltaro

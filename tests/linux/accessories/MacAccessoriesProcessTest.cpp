@@ -41,6 +41,10 @@ class ThreadedLoop final : public MainLoop {
     return ++lastId_;
   }
   TaskId repeat(double, Task) override { return 0; }
+  TaskId watchReadable(int, Task) override {
+    ADD_FAILURE() << "the reader watches no descriptor";
+    return 0;
+  }
   void cancel(TaskId) override {}
 
   // Runs due tasks until `done` holds or `limit` passes; whether `done` held.

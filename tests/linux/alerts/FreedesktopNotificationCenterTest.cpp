@@ -23,7 +23,7 @@ class FreedesktopNotificationCenterTest : public ::testing::Test {
     std::optional<NotificationAuthorization> result;
     center_.authorizationStatus([&](NotificationAuthorization s) { result = s; });
     EXPECT_EQ(result, std::nullopt) << "answered inside the call";
-    loop_.runUntilIdle();
+    loop_.runUntilDelivered([&] { return result.has_value(); });
     return result.value_or(NotificationAuthorization::denied);
   }
 
@@ -31,7 +31,7 @@ class FreedesktopNotificationCenterTest : public ::testing::Test {
   std::optional<std::string> post(const UserNotification& n) {
     std::optional<std::optional<std::string>> result;
     center_.add(n, [&](std::optional<std::string> error) { result = error; });
-    loop_.runUntilIdle();
+    loop_.runUntilDelivered([&] { return result.has_value(); });
     EXPECT_TRUE(result.has_value());
     return result.value_or("no answer");
   }
@@ -61,8 +61,7 @@ TEST_F(FreedesktopNotificationCenterTest, PostReplaceAndWithdrawReachTheServer) 
   EXPECT_EQ(post(notification("low.iphone", "iPhone: low battery", "20% left.")), std::nullopt);
   EXPECT_EQ(post(notification("full.mac", "Mac: fully charged", "You can unplug it.")), std::nullopt);
   EXPECT_EQ(post(notification("low.iphone", "iPhone: low battery", "18% left.")), std::nullopt);
-  center_.removeDelivered({"low.iphone", "low.ipad"});
-  loop_.runUntilIdle();
+  center_.removeDelivered({"low.iphone", "low.ipad"});  // the next post waits for it
   UserNotification silent = notification("low.iphone", "iPhone: low battery", "15% left.");
   silent.playsDefaultSound = false;
   EXPECT_EQ(post(silent), std::nullopt);
@@ -83,7 +82,7 @@ TEST_F(FreedesktopNotificationCenterTest, CallsQueuedTogetherKeepTheirOrder) {
   center_.add(notification("low.watch", "Apple Watch: low battery", "20% left."), nullptr);
   center_.add(notification("low.watch", "Apple Watch: low battery", "19% left."), nullptr);
   center_.removeDelivered({"low.watch"});
-  loop_.runUntilIdle();
+  loop_.runUntilDelivered([&] { return serverCalls().size() >= 3; });
   EXPECT_EQ(serverCalls(), (std::vector<std::vector<std::string>>{
                                {"Notify", "Voltaro", "0", "Apple Watch: low battery", "20% left.",
                                 "{sound-name=message-new-instant}"},
@@ -101,7 +100,7 @@ TEST_F(FreedesktopNotificationCenterTest, WithoutServerNothingIsDeterminedUntilO
     granted = g;
     error = e;
   });
-  loop_.runUntilIdle();
+  loop_.runUntilDelivered([&] { return granted.has_value(); });
   EXPECT_EQ(granted, false);
   ASSERT_TRUE(error.has_value());
   EXPECT_FALSE(error->empty());
@@ -109,11 +108,12 @@ TEST_F(FreedesktopNotificationCenterTest, WithoutServerNothingIsDeterminedUntilO
 
   ASSERT_TRUE(mock_.startServer());
   EXPECT_EQ(status(), NotificationAuthorization::authorized);
+  granted.reset();
   center_.requestAuthorization([&](bool g, std::optional<std::string> e) {
     granted = g;
     error = e;
   });
-  loop_.runUntilIdle();
+  loop_.runUntilDelivered([&] { return granted.has_value(); });
   EXPECT_EQ(granted, true);
   EXPECT_EQ(error, std::nullopt);
 }
@@ -126,7 +126,7 @@ TEST(FreedesktopNotificationCenterBusTest, UnreachableBusIsNotDetermined) {
   std::optional<std::optional<std::string>> error;
   center.add(notification("low.mac", "Mac: low battery", "5% left."), [&](std::optional<std::string> e) { error = e; });
   center.removeDelivered({"low.mac"});
-  loop.runUntilIdle();
+  loop.runUntilIdle();  // no bus: every answer comes at once through the loop
   EXPECT_EQ(status, NotificationAuthorization::notDetermined);
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->has_value());

@@ -1,5 +1,7 @@
 #include "linux/coordinator/QtMainLoop.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -70,6 +72,48 @@ TEST_F(QtMainLoopTest, BackgroundWorkReturnsToTheMainThread) {
   runUntil([&] { return result.has_value(); });
   EXPECT_EQ(result, 42);
   EXPECT_NE(workThread, mainThread);
+}
+
+TEST_F(QtMainLoopTest, WatchedPipeIsDeliveredUntilDrainedAndStopsWhenCancelled) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  std::string received;
+  int calls = 0;
+  const auto watch = loop.watchReadable(pipe[0], [&] {
+    ++calls;
+    char byte = 0;
+    if (::read(pipe[0], &byte, 1) == 1) received.push_back(byte);  // one byte a call: level-triggered
+  });
+  runUntil([] { return false; }, 30);
+  EXPECT_EQ(calls, 0) << "an empty pipe is not readable";
+
+  ASSERT_EQ(::write(pipe[1], "ab", 2), 2);
+  runUntil([&] { return received.size() == 2; });
+  EXPECT_EQ(received, "ab");
+
+  loop.cancel(watch);
+  ASSERT_EQ(::write(pipe[1], "c", 1), 1);
+  const int callsBefore = calls;
+  runUntil([] { return false; }, 50);
+  EXPECT_EQ(calls, callsBefore);
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+}
+
+TEST_F(QtMainLoopTest, WatchMayCancelItselfOnHangUp) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  int calls = 0;
+  MainLoop::TaskId watch = 0;
+  watch = loop.watchReadable(pipe[0], [&] {
+    ++calls;
+    loop.cancel(watch);
+    ::close(pipe[0]);  // closing right after the cancel is allowed
+  });
+  ::close(pipe[1]);
+  runUntil([&] { return calls > 0; });
+  runUntil([] { return false; }, 30);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(QtMainLoopTest, ResultsForAGoneLoopAreDropped) {

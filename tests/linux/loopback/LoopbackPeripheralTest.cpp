@@ -18,7 +18,6 @@ namespace {
 using loopback::Bytes;
 using Case = HubBroadcaster::Status::Case;
 
-constexpr int kWaitMilliseconds = 5;
 
 class LoopbackPeripheralTest : public ::testing::Test {
  protected:
@@ -56,7 +55,7 @@ class LoopbackPeripheralTest : public ::testing::Test {
   testing::TempHome home_;
   std::filesystem::path socket_ = *defaultLoopbackSocketPath();
   testing::SteppingLoop loop_;
-  LoopbackPeripheralFactory factory_{loop_, socket_, kWaitMilliseconds};
+  LoopbackPeripheralFactory factory_{loop_, socket_};
   Pairing pairing_{Bytes(32, 0x21), "Desk", DeviceKind::mac};
   HubBroadcaster hub_{loop_, factory_, pairing_};
   Family family_;

@@ -2,6 +2,7 @@
 // netlink socket so the test can send power_supply events.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <umockdev.h>
 
 #include <string>
@@ -41,57 +42,75 @@ class UdevPowerChangeTest : public ::testing::Test {
   }
   void sendChange(const std::string& syspath) { umockdev_testbed_uevent(testbed_, syspath.c_str(), "change"); }
 
+  // Whether `fd` turns readable within the bound (the test's own wait: the
+  // event comes through umockdev's socket).
+  static bool becomesReadable(int fd, int milliseconds) {
+    pollfd state{fd, POLLIN, 0};
+    return ::poll(&state, 1, milliseconds) == 1;
+  }
+  // Waits for the event to arrive, then marks the watch readable.
+  static void waitForWatchedDescriptor(ManualLoop& loop) {
+    for (int waited = 0; waited < kEventWaitMilliseconds && loop.markReadyDescriptors() == 0; waited += 10) {
+      ::poll(nullptr, 0, 10);
+    }
+  }
+
   UMockdevTestbed* testbed_ = nullptr;
   std::string battery_;
 };
 
-TEST_F(UdevPowerChangeTest, MonitorSeesPowerSupplyEventsOnlyAndWakes) {
+TEST_F(UdevPowerChangeTest, MonitorDrainsPowerSupplyEventsOnly) {
   auto monitor = UdevPowerSupplyMonitor::create();
   ASSERT_NE(monitor, nullptr);
   ASSERT_FALSE(battery_.empty());
-  EXPECT_EQ(monitor->wait(0), Outcome::idle);
+  EXPECT_EQ(monitor->drain(), Outcome::idle);
 
   sendChange(battery_);
-  EXPECT_EQ(monitor->wait(kEventWaitMilliseconds), Outcome::changed);
-  EXPECT_EQ(monitor->wait(0), Outcome::idle);  // the event was drained
+  sendChange(battery_);
+  ASSERT_TRUE(becomesReadable(monitor->fd(), kEventWaitMilliseconds));
+  EXPECT_EQ(monitor->drain(), Outcome::changed);
+  EXPECT_EQ(monitor->drain(), Outcome::idle) << "one drain takes the whole burst";
 
   sendChange(addDevice("usb", "usb1", "usb_device"));
-  EXPECT_EQ(monitor->wait(kQuietWaitMilliseconds), Outcome::idle);
-
-  monitor->wake();
-  EXPECT_EQ(monitor->wait(kEventWaitMilliseconds), Outcome::woken);
+  EXPECT_FALSE(becomesReadable(monitor->fd(), kQuietWaitMilliseconds));
+  EXPECT_EQ(monitor->drain(), Outcome::idle);
 }
 
 TEST_F(UdevPowerChangeTest, AChangeEventReachesOnChangeOnTheLoop) {
   ManualLoop loop;
-  UdevPowerChangeSource source(loop, kEventWaitMilliseconds);
+  UdevPowerChangeSource source(loop);
   PowerSourceObserver observer(source);
   ASSERT_TRUE(observer.isObserving());
   int changes = 0;
-  observer.onChange = [&] {
-    ++changes;
-    loop.holdBackgroundWork(true);  // keep the re-armed wait from blocking this thread
-  };
-  EXPECT_EQ(loop.pendingBackgroundWork(), 1u);
+  observer.onChange = [&] { ++changes; };
+  loop.runUntilIdle();
   EXPECT_EQ(changes, 0);
 
   sendChange(battery_);
+  waitForWatchedDescriptor(loop);
+  EXPECT_EQ(changes, 0) << "delivered by the loop only";
   loop.runUntilIdle();
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(loop.pendingBackgroundWork(), 1u);  // re-armed for the next event
+
+  sendChange(battery_);
+  waitForWatchedDescriptor(loop);
+  loop.runUntilIdle();
+  EXPECT_EQ(changes, 2) << "still watching";
 }
 
-TEST_F(UdevPowerChangeTest, DestroyingTheSourceEndsTheChain) {
+TEST_F(UdevPowerChangeTest, DestroyingTheSourceEndsTheWatch) {
   ManualLoop loop;
   int changes = 0;
   {
-    UdevPowerChangeSource source(loop, kEventWaitMilliseconds);
+    UdevPowerChangeSource source(loop);
     ASSERT_TRUE(source.subscribe([&] { ++changes; }));
+    EXPECT_EQ(loop.watchCount(), 1u);
+    sendChange(battery_);
+    waitForWatchedDescriptor(loop);
   }
-  sendChange(battery_);
-  loop.runUntilIdle();  // the pending wait returns woken at once and nothing re-arms
+  EXPECT_EQ(loop.watchCount(), 0u);
+  loop.runUntilIdle();  // the mark made before is dropped with the watch
   EXPECT_EQ(changes, 0);
-  EXPECT_EQ(loop.pendingBackgroundWork(), 0u);
   EXPECT_EQ(loop.pendingTasks(), 0u);
 }
 

@@ -71,6 +71,18 @@ TEST(PosixProcessRunnerTest, TerminatesAChildThatRunsPastTheLimit) {
   EXPECT_EQ(runner.run(shell("exit 0", 5)).exitStatus, 0) << "a quick child is not touched";
 }
 
+TEST(PosixProcessRunnerTest, AChildThatClosesItsOutputEarlyIsStillWaitedForAndLimited) {
+  PosixProcessRunner runner;
+  EXPECT_EQ(runner.run(shell("echo early; exec >&-; sleep 0.2; exit 4")).exitStatus, 4)
+      << "the end of the output is not the end of the child";
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = runner.run(shell("echo early; exec >&-; exec sleep 30", 0.3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(outcome.wasStopped) << "the limit holds once the output has ended";
+  EXPECT_EQ(outcome.output, "early\n");
+}
+
 TEST(PosixProcessRunnerTest, AFloodingChildStillMeetsTheLimit) {
   PosixProcessRunner runner;
   const auto start = std::chrono::steady_clock::now();

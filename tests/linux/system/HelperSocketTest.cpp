@@ -144,15 +144,17 @@ TEST_F(HelperSocketTest, ConnectorRepliesOnTheLoopAndReportsAMissingHelper) {
   connection->setLowPowerMode(
       true, [&](bool value) { reply = value; }, [](const std::string&) {});
   EXPECT_FALSE(reply.has_value());  // never inside the call
-  loop.runUntilIdle();
+  loop.runUntilDelivered([&] { return reply.has_value(); });
   EXPECT_EQ(reply, true);
+  EXPECT_EQ(loop.watchCount(), 0u);
+  EXPECT_EQ(loop.pendingTasks(), 0u) << "the time limit goes with the reply";
 
   // Invalidated: the answer to a request in flight is dropped.
   reply.reset();
   connection->setLowPowerMode(
       true, [&](bool value) { reply = value; }, [](const std::string&) {});
   connection->invalidate();
-  loop.runUntilIdle();
+  EXPECT_TRUE(loop.runUntilDelivered([&] { return loop.watchCount() == 0; }));
   EXPECT_FALSE(reply.has_value());
 }
 

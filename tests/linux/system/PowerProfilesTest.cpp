@@ -81,21 +81,32 @@ TEST_F(PowerProfilesTest, SwitcherRunsTheRealTool) {
   EXPECT_EQ(client->activeProfile(), "balanced");
 }
 
-TEST_F(PowerProfilesTest, LowPowerStateFollowsTheActiveProfile) {
+TEST_F(PowerProfilesTest, LowPowerStateFollowsThePropertiesChangedSignal) {
   ManualLoop loop;
-  PowerProfilesLowPowerState state(loop, 5);
+  PowerProfilesLowPowerState state(loop);
   EXPECT_FALSE(state.isLowPowerModeEnabled());
   int changes = 0;
-  state.observeChanges([&] {
-    ++changes;
-    loop.holdBackgroundWork(true);  // stop the next wait once the change is seen
-  });
-  loop.holdBackgroundWork(true);
-  ASSERT_TRUE(client->setActiveProfile("power-saver").ok());
-  loop.holdBackgroundWork(false);
+  state.observeChanges([&] { ++changes; });
   loop.runUntilIdle();
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(loop.pendingTasks(), 0u) << "nothing re-arms while the daemon is quiet";
+  EXPECT_EQ(loop.watchCount(), 1u);
+
+  // The signal arrives on the loop's watch; ours is the only thread.
+  const auto deliver = [&](int wanted) {
+    return waitFor([&] {
+      loop.markReadyDescriptors();
+      loop.runUntilIdle();
+      return changes >= wanted;
+    });
+  };
+  ASSERT_TRUE(client->setActiveProfile("power-saver").ok());
+  ASSERT_TRUE(deliver(1));
   EXPECT_TRUE(state.isLowPowerModeEnabled());
+  ASSERT_TRUE(client->setActiveProfile("performance").ok());
+  ASSERT_TRUE(deliver(2));
+  EXPECT_FALSE(state.isLowPowerModeEnabled());
+  EXPECT_EQ(changes, 2);
 }
 
 }  // namespace

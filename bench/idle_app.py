@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""The idle measurement behind bench/idle-app.sh.
+
+Starts, in one temporary home: a private system bus with python3-dbusmock's
+BlueZ (an adapter, two connected devices with batteries) and UPower (two
+peripheral batteries), a private session bus with its notification daemon, and
+then VoltaroMac (with its accessory tools), a bare Qt event loop and a minimal
+Qt Widgets tray program. After a settling time it watches all three for the
+window while voltaro-phone sends one report a minute, and prints per program:
+resident memory, private memory (USS: Private_Clean + Private_Dirty from
+smaps_rollup), threads, wake-ups a minute (voluntary context switches of every
+thread, sampled each second so threads that come and go are counted) and CPU
+time an hour (the process's own, and its tool children's apart).
+
+    idle_app.py BUILD_DIR SECONDS
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+
+build, seconds = sys.argv[1], float(sys.argv[2])
+SETTLE_SECONDS = 10
+REPORT_INTERVAL_SECONDS = 60
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def wait_for(what, check, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise SystemExit("timed out waiting for " + what)
+
+
+def bus_config(work, kind):
+    path = os.path.join(work, kind + ".conf")
+    folder = os.path.join(work, kind + "-bus")
+    os.makedirs(folder)
+    with open(path, "w") as f:
+        f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+                ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">'
+                '<busconfig><type>%s</type><listen>unix:dir=%s</listen>'
+                '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>' % (kind, folder))
+    return path
+
+
+class Run:
+    def __init__(self):
+        self.work = tempfile.mkdtemp(prefix="voltaro-idle-")
+        self.processes = []
+        home = os.path.join(self.work, "home")
+        runtime = os.path.join(self.work, "run")
+        battery = os.path.join(self.work, "sys/class/power_supply/BAT0")
+        for folder in (home, runtime, battery):
+            os.makedirs(folder, mode=0o700)
+        for name, value in (("type", "Battery"), ("present", "1"), ("status", "Discharging"), ("capacity", "64")):
+            with open(os.path.join(battery, name), "w") as f:
+                f.write(value + "\n")
+        self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=home + "/.local/share",
+                        XDG_CONFIG_HOME=home + "/.config", VOLTARO_SYSFS_ROOT=os.path.join(self.work, "sys"),
+                        VOLTARO_TOOLS_DIR=os.environ.get("VOLTARO_TOOLS_DIR", build + "/libexec/voltaro"),
+                        QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
+        self.env.pop("LD_PRELOAD", None)
+        for kind, variable in (("system", "DBUS_SYSTEM_BUS_ADDRESS"), ("session", "DBUS_SESSION_BUS_ADDRESS")):
+            daemon = self.spawn(["dbus-daemon", "--config-file=" + bus_config(self.work, kind), "--nofork",
+                                 "--nosyslog", "--print-address=1"], stdout=subprocess.PIPE)
+            self.env[variable] = daemon.stdout.readline().decode().strip()
+        system = dbus.bus.BusConnection(self.env["DBUS_SYSTEM_BUS_ADDRESS"])
+        session = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        for template, bus, name in (("bluez5", system, "org.bluez"), ("upower", system, "org.freedesktop.UPower"),
+                                    ("notification_daemon", session, "org.freedesktop.Notifications")):
+            command = ["/usr/bin/python3", "-m", "dbusmock", "--template", template]
+            if bus is system:
+                command.insert(3, "--system")
+            self.spawn(command, stdout=subprocess.DEVNULL)
+            wait_for(name, lambda: bus.name_has_owner(name))
+        self.add_accessories(system)
+
+    def add_accessories(self, system):
+        bluez = dbus.Interface(system.get_object("org.bluez", "/org/bluez"), "org.bluez.Mock")
+        bluez.AddAdapter("hci0", "desk")
+        for address, name, device_class, level in (("AC:90:85:4E:21:0B", "Headphones", 0x240418, 72),
+                                                    ("9C:58:84:0A:3E:71", "Desk Keyboard", 0x002540, 85)):
+            path = bluez.AddDevice("hci0", address, name)
+            bluez.PairDevice("hci0", address, dbus.UInt32(0))
+            bluez.ConnectDevice("hci0", address)
+            device = dbus.Interface(system.get_object("org.bluez", path), "org.freedesktop.DBus.Mock")
+            device.UpdateProperties("org.bluez.Device1", {"Class": dbus.UInt32(device_class)})
+            device.AddProperties("org.bluez.Battery1", {"Percentage": dbus.Byte(level)})
+        upower = dbus.Interface(system.get_object("org.freedesktop.UPower", "/org/freedesktop/UPower"),
+                                "org.freedesktop.DBus.Mock")
+        for device, model, level, kind in (("mouse", "Desk Mouse", 39.5, 5), ("buds", "Headphones", 66.4, 19)):
+            path = upower.AddDischargingBattery(device, model, level, 3600)
+            upower.SetDeviceProperties(path, {"PowerSupply": dbus.Boolean(False, variant_level=1),
+                                              "Type": dbus.UInt32(kind, variant_level=1)})
+            mock = dbus.Interface(system.get_object("org.freedesktop.UPower", path), "org.freedesktop.DBus.Mock")
+            mock.AddProperty("org.freedesktop.UPower.Device", "NativePath", "/org/bluez/hci0/dev_" + device)
+
+    def spawn(self, argv, **kwargs):
+        process = subprocess.Popen(argv, env=getattr(self, "env", None), **kwargs)
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=15)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def field(path, name):
+    with open(path) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime, stime, cutime, cstime: fields 14-17, here from the state (field 3) on.
+    return int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
+
+
+def switches(pid):
+    counts = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            counts[tid] = field("/proc/%d/task/%s/status" % (pid, tid), "voluntary_ctxt_switches")
+        except OSError:
+            pass
+    return counts
+
+
+class Watch:
+    """Wake-ups of every thread of one process over the window."""
+
+    def __init__(self, name, pid):
+        self.name, self.pid = name, pid
+        self.start = switches(pid)
+        self.last = dict(self.start)
+        self.cpu_start = cpu_ticks(pid)
+
+    def sample(self):
+        self.last.update(switches(self.pid))
+
+    def finish(self):
+        self.sample()
+        wakeups = sum(count - self.start.get(tid, 0) for tid, count in self.last.items())
+        own, children = (b - a for a, b in zip(self.cpu_start, cpu_ticks(self.pid)))
+        status = "/proc/%d/status" % self.pid
+        rollup = "/proc/%d/smaps_rollup" % self.pid
+        return {"rss": field(status, "VmRSS"), "uss": field(rollup, "Private_Clean") + field(rollup, "Private_Dirty"),
+                "threads": field(status, "Threads"), "wakeups": wakeups * 60 / seconds,
+                "cpu": own / TICKS * 3600 / seconds, "tools": children / TICKS * 3600 / seconds}
+
+
+def main():
+    run = Run()
+    try:
+        app_log = open(os.path.join(run.work, "app.log"), "w+")
+        programs = [("Qt event loop", run.spawn([build + "/bench/voltaro-qt-idle-baseline"])),
+                    ("Qt tray program", run.spawn([build + "/bench/voltaro-qt-tray-baseline"],
+                                                  stderr=subprocess.DEVNULL)),
+                    ("VoltaroMac", run.spawn([build + "/app/VoltaroMac"], stdout=app_log, stderr=subprocess.STDOUT))]
+        socket = os.path.join(run.env["XDG_RUNTIME_DIR"], "voltaro-hub.socket")
+        wait_for("the hub's socket", lambda: os.path.exists(socket))
+        link = subprocess.run([build + "/tools/probe/voltaro-probe", "pairing-link"], env=run.env,
+                              capture_output=True, text=True, timeout=30).stdout.strip()
+        level = [80]
+
+        def report():
+            level[0] -= 1
+            result = subprocess.run([build + "/tools/phone/voltaro-phone", "send-report", "--link", link, "--device",
+                                     "iPhone", "--reading", "%d:onBattery:0" % level[0]], env=run.env,
+                                    capture_output=True, text=True, timeout=30)
+            if result.returncode != 0:
+                print("voltaro-phone failed: " + result.stderr.strip(), file=sys.stderr)
+
+        report()  # pairs the phone
+        time.sleep(SETTLE_SECONDS)
+        watches = [Watch(name, process.pid) for name, process in programs]
+        started = time.monotonic()
+        next_report = started + REPORT_INTERVAL_SECONDS
+        while time.monotonic() - started < seconds:
+            time.sleep(1)
+            for watch in watches:
+                watch.sample()
+            if time.monotonic() >= next_report:
+                report()
+                next_report += REPORT_INTERVAL_SECONDS
+        results = [(watch.name, watch.finish()) for watch in watches]
+
+        print("idle for %d s, one phone report a minute, accessory tools on mocked BlueZ and UPower" % seconds)
+        print("%-16s %9s %9s %8s %13s %12s %14s" % ("", "RSS kB", "USS kB", "threads", "wake-ups/min",
+                                                   "CPU s/hour", "tools s/hour"))
+        for name, r in results:
+            print("%-16s %9d %9d %8d %13.1f %12.2f %14.2f" % (name, r["rss"], r["uss"], r["threads"], r["wakeups"],
+                                                            r["cpu"], r["tools"]))
+        base, tray, app = (r for _, r in results)
+        print("VoltaroMac against the tray program: %+.1f wake-ups/min (goal <= 2), %.2f s CPU an hour (goal < 1), "
+              "%+d kB private memory (goal within 3072)" % (app["wakeups"] - tray["wakeups"], app["cpu"],
+                                                            app["uss"] - tray["uss"]))
+        print("against the bare event loop: %+.1f wake-ups/min, %+d kB private memory"
+              % (app["wakeups"] - base["wakeups"], app["uss"] - base["uss"]))
+        app_log.flush()
+        with open(app_log.name) as f:
+            log = f.read()
+        print("accessory reads in the log: %d, reports taken: %d" % (log.count("accessor"), log.count("report")))
+    finally:
+        run.close()
+
+
+main()
