@@ -111,16 +111,16 @@ class DBusMenuAdaptor final : public QDBusAbstractAdaptor {
  public Q_SLOTS:
   uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                  voltaro::DBusMenuLayoutItem& layout);
-  voltaro::DBusMenuItemList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
+  QList<voltaro::DBusMenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
   QDBusVariant GetProperty(int id, const QString& name);
   void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
-  QList<int> EventGroup(const voltaro::DBusMenuEventList& events);
+  QList<int> EventGroup(const QList<voltaro::DBusMenuEvent>& events);
   bool AboutToShow(int id);
   QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
  Q_SIGNALS:
-  void ItemsPropertiesUpdated(const voltaro::DBusMenuItemList& updated,
-                              const voltaro::DBusMenuItemKeysList& removed);
+  void ItemsPropertiesUpdated(const QList<voltaro::DBusMenuItem>& updated,
+                              const QList<voltaro::DBusMenuItemKeys>& removed);
   void LayoutUpdated(uint revision, int parent);
   void ItemActivationRequested(int id, uint timestamp);
 
