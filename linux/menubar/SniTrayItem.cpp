@@ -46,7 +46,11 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer)
         break;
     }
   };
+  // Another item may share the renderer (the XEmbed fallback): chain, and
+  // restore at destruction.
+  previousForegroundHandler_ = renderer_.onForegroundChanged;
   renderer_.onForegroundChanged = [this] {
+    if (previousForegroundHandler_) previousForegroundHandler_();
     if (image_) redraw();
   };
 
@@ -72,7 +76,7 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer)
 }
 
 SniTrayItem::~SniTrayItem() {
-  renderer_.onForegroundChanged = nullptr;
+  renderer_.onForegroundChanged = previousForegroundHandler_;
   watcher_.reset();
   replies_.reset();
   bus_.unregisterObject(kSniItemPath);

@@ -27,7 +27,8 @@ inline constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatche
 // callbacks on the main thread's Qt event loop.
 class SniTrayItem final : public TrayItem {
  public:
-  // `renderer` outlives the item.
+  // `renderer` outlives the item; items sharing it end in reverse order of
+  // creation.
   SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer);
   ~SniTrayItem() override;
   SniTrayItem(const SniTrayItem&) = delete;
@@ -56,6 +57,7 @@ class SniTrayItem final : public TrayItem {
 
   QDBusConnection bus_;
   TrayIconRenderer& renderer_;  // non-owned
+  std::function<void()> previousForegroundHandler_;
   Logger log_{"TrayItem"};
   QString serviceName_;
   SniState state_;

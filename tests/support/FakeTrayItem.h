@@ -9,7 +9,7 @@ namespace voltaro::testing {
 
 // A tray item that keeps everything it was given; `hover` says whether it
 // reports the pointer.
-class FakeTrayItem final : public TrayItem {
+class FakeTrayItem : public TrayItem {
  public:
   explicit FakeTrayItem(bool reportsHover = false) : hover(reportsHover) {}
 

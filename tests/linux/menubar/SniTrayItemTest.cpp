@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -17,6 +18,8 @@
 #include <memory>
 
 #include "base/MemoryLogSink.h"
+#include "linux/menubar/LinuxTrayItem.h"
+#include "linux/menubar/XEmbedTrayItem.h"
 #include "menubar/StatusItemController.h"
 #include "tests/coordinator/ModelFixture.h"
 #include "tests/support/FakeHelperConnector.h"
@@ -25,6 +28,7 @@
 #include "tests/support/FakeStatusPanel.h"
 #include "tests/support/FakeSystemLowPowerState.h"
 #include "tests/support/FakeTrayIconRenderer.h"
+#include "tests/support/FakeTrayItem.h"
 
 namespace voltaro {
 namespace {
@@ -83,7 +87,9 @@ class SniTrayItemTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "linux_tray_tests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app_ = std::make_unique<QCoreApplication>(argc, argv);
+    // QSystemTrayIcon needs widgets; no display is needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
     registerTrayDBusTypes();
 
     daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
@@ -157,7 +163,7 @@ class SniTrayItemTest : public ::testing::Test {
                                SLOT(record(QDBusMessage))));
   }
 
-  std::unique_ptr<QCoreApplication> app_;
+  std::unique_ptr<QApplication> app_;
   QProcess daemon_;
   QString address_;
   std::unique_ptr<QDBusConnection> host_;
@@ -332,6 +338,106 @@ TEST_F(SniTrayItemTest, MenuLayoutAndEvents) {
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {root.children.at(0).id, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
   EXPECT_FALSE(panel_.presented);
+}
+
+TEST_F(SniTrayItemTest, TheFallbackServesUntilAWatcherTakesTheItem) {
+  stopWatcher();
+  bool fallbackAlive = false;
+  testing::FakeTrayItem* fallback = nullptr;
+  struct Tracked : testing::FakeTrayItem {
+    explicit Tracked(bool& alive) : alive_(alive) { alive_ = true; }
+    ~Tracked() override { alive_ = false; }
+    bool& alive_;
+  };
+  LinuxTrayItem tray(QDBusConnection::connectToBus(address_, "item"), renderer_, [&]() -> std::unique_ptr<TrayItem> {
+    auto made = std::make_unique<Tracked>(fallbackAlive);
+    fallback = made.get();
+    return made;
+  });
+  ASSERT_TRUE(tray.usesFallback());
+  EXPECT_TRUE(tray.isTrayAvailable());
+  EXPECT_FALSE(logs_.sink().contains("TrayItem", LogLevel::info, "No system tray yet; the item shows when one starts"));
+
+  std::optional<ScreenPoint> clickedAt;
+  tray.onClick = [&](std::optional<ScreenPoint> at) { clickedAt = at; };
+  fallback->onClick(ScreenPoint{3, 4});
+  EXPECT_EQ(clickedAt, (ScreenPoint{3, 4}));
+  MenuBarImage image;
+  image.title = "42%";
+  tray.setImage(image);
+  tray.setToolTip({"Mac: 42%, Charging"});
+  EXPECT_EQ(fallback->images.back().title, "42%");
+  EXPECT_EQ(fallback->toolTips.back(), std::vector<std::string>{"Mac: 42%, Charging"});
+
+  startWatcher();
+  ASSERT_TRUE(waitFor([&] { return !tray.usesFallback(); }));
+  EXPECT_FALSE(fallbackAlive);
+  EXPECT_TRUE(tray.isTrayAvailable());
+  // The item the watcher took shows what was set while it waited.
+  QDBusMessage get = QDBusMessage::createMethodCall(tray.statusNotifierItem().serviceName(), kSniItemPath,
+                                                    "org.freedesktop.DBus.Properties", "Get");
+  get << QString(kItemInterface) << QString("XAyatanaLabel");
+  EXPECT_EQ(call(get).arguments().value(0).value<QDBusVariant>().variant().toString(), "42%");
+
+  // A host restart does not bring the fallback back.
+  stopWatcher();
+  ASSERT_TRUE(waitFor([&] { return !tray.isTrayAvailable(); }));
+  EXPECT_FALSE(tray.usesFallback());
+}
+
+TEST_F(SniTrayItemTest, WithNoTrayAtAllTheWaitIsLoggedOnce) {
+  stopWatcher();
+  LinuxTrayItem tray(QDBusConnection::connectToBus(address_, "item"), renderer_, {});
+  EXPECT_FALSE(tray.isTrayAvailable());
+  EXPECT_FALSE(tray.usesFallback());
+  const auto waits = [&] {
+    int count = 0;
+    for (const LogRecord& record : logs_.sink().records()) {
+      count += record.message == "No system tray yet; the item shows when one starts" ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(waits(), 1);
+  startWatcher();
+  ASSERT_TRUE(waitFor([&] { return tray.isTrayAvailable(); }));
+  EXPECT_EQ(waits(), 1);
+}
+
+TEST_F(SniTrayItemTest, XEmbedItemShowsTheImageToolTipAndMenu) {
+  XEmbedTrayItem item(renderer_);
+  std::vector<std::string> events;
+  item.onClick = [&](std::optional<ScreenPoint> at) { events.push_back(at ? "click at" : "click"); };
+  item.onSettingsRequested = [&] { events.push_back("settings"); };
+  item.onQuitRequested = [&] { events.push_back("quit"); };
+
+  MenuBarImage image;
+  image.title = "50%";
+  item.setImage(image);
+  QList<int> sizes;
+  for (const QSize& size : item.icon().icon().availableSizes()) {
+    EXPECT_EQ(size.width(), size.height());
+    sizes.append(size.width());
+  }
+  EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 48, 64}));
+  item.setToolTip({"iPhone: 40%, On battery", "Mac: 50%, Charging"});
+  EXPECT_EQ(item.icon().toolTip(), "Voltaro\niPhone: 40%, On battery\nMac: 50%, Charging");
+
+  QStringList entries;
+  for (QAction* action : item.icon().contextMenu()->actions()) entries.append(action->isSeparator() ? "---" : action->text());
+  EXPECT_EQ(entries, (QStringList{"Open Voltaro", QString::fromUtf8("Settings\u2026"), "---", "Quit Voltaro"}));
+  item.icon().contextMenu()->actions().at(1)->trigger();
+  item.icon().contextMenu()->actions().at(3)->trigger();
+
+  // Offscreen the icon has no geometry: a click without a position. The
+  // right button only opens the menu.
+  Q_EMIT item.icon().activated(QSystemTrayIcon::Trigger);
+  Q_EMIT item.icon().activated(QSystemTrayIcon::Context);
+  EXPECT_EQ(events, (std::vector<std::string>{"settings", "quit", "click"}));
+
+  // A new foreground colour draws it again.
+  const std::size_t drawn = renderer_.rendered.size();
+  renderer_.changeForeground();
+  EXPECT_EQ(renderer_.rendered.size(), drawn + 1);
 }
 
 }  // namespace
