@@ -45,7 +45,17 @@ LowPowerMode::LowPowerMode(Dependencies dependencies)
 
 void LowPowerMode::published() const {
   if (onChange) onChange();
+  const auto observers = observers_;
+  for (const auto& [id, observer] : observers) observer();
 }
+
+LowPowerMode::ObserverId LowPowerMode::addObserver(std::function<void()> observer) {
+  const ObserverId id = nextObserverId_++;
+  observers_.emplace(id, std::move(observer));
+  return id;
+}
+
+void LowPowerMode::removeObserver(ObserverId id) { observers_.erase(id); }
 
 void LowPowerMode::setNeedsApproval(bool value) {
   if (needsApproval_ == value) return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,10 @@ class LowPowerMode {
 
   // Called after any of isOn, needsApproval, isSwitching changed.
   std::function<void()> onChange;
+  // The same notice for further listeners; an observer may remove itself.
+  using ObserverId = std::uint64_t;
+  ObserverId addObserver(std::function<void()> observer);
+  void removeObserver(ObserverId id);
 
   bool ensureHelper();
   void switchTo(bool on);
@@ -70,6 +76,8 @@ class LowPowerMode {
   std::unique_ptr<HelperConnection> connection_;
   bool canTurnOnAutomatically_ = true;
   std::optional<bool> wasOnPower_;
+  std::map<ObserverId, std::function<void()>> observers_;
+  ObserverId nextObserverId_ = 1;
   Lifetime lifetime_;
 };
 
