@@ -218,11 +218,11 @@ TEST(BatteryShapesTest, PathsDoNotDependOnWhatWasDrawnBefore) {
     }
   }
   for (auto it = first.rbegin(); it != first.rend(); ++it) {
-    EXPECT_EQ(BatteryCharge{it->level, it->bolt}.path(it->rect), it->path)
+    EXPECT_TRUE((BatteryCharge{it->level, it->bolt}.path(it->rect) == it->path))
         << it->rect.x() << "," << it->rect.width() << " level " << it->level << " bolt " << it->bolt;
   }
   // Different rectangles really give different paths.
-  EXPECT_NE(first[7].path, first[1].path);
+  EXPECT_FALSE(first[7].path == first[1].path);
 }
 
 }  // namespace
