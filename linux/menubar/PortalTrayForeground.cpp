@@ -1,8 +1,5 @@
 #include "linux/menubar/PortalTrayForeground.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QString>
 #include <algorithm>
 #include <cctype>
@@ -10,14 +7,12 @@
 
 #include "base/Log.h"
 #include "linux/menubar/PortalReduceMotion.h"
+#include "linux/menubar/PortalSettings.h"
 #include "linux/menubar/PortalSignalRelay.h"
 
 namespace voltaro {
 namespace {
 
-const char* const kService = "org.freedesktop.portal.Desktop";
-const char* const kPath = "/org/freedesktop/portal/desktop";
-const char* const kInterface = "org.freedesktop.portal.Settings";
 const char* const kNamespace = "org.freedesktop.appearance";
 const char* const kKey = "color-scheme";
 
@@ -65,14 +60,14 @@ PortalTrayForeground::PortalTrayForeground(const QDBusConnection& bus, std::stri
     decide();
   };
   if (bus_.isConnected() && !isGnome_) {
-    bus_.connect(kService, kPath, kInterface, "SettingChanged", relay_.get(), SLOT(settingChanged(QDBusMessage)));
+    bus_.connect(kPortalService, kPortalPath, kPortalSettingsInterface, "SettingChanged", relay_.get(), SLOT(settingChanged(QDBusMessage)));
   }
   refresh();
 }
 
 PortalTrayForeground::~PortalTrayForeground() {
   if (bus_.isConnected() && !isGnome_) {
-    bus_.disconnect(kService, kPath, kInterface, "SettingChanged", relay_.get(), SLOT(settingChanged(QDBusMessage)));
+    bus_.disconnect(kPortalService, kPortalPath, kPortalSettingsInterface, "SettingChanged", relay_.get(), SLOT(settingChanged(QDBusMessage)));
   }
 }
 
@@ -87,27 +82,12 @@ void PortalTrayForeground::refresh() {
   replies_ = std::make_unique<QObject>();
   decide();
   // GNOME's answer never depends on the portal.
-  if (bus_.isConnected() && !isGnome_) read(false);
+  if (bus_.isConnected() && !isGnome_) read();
 }
 
-void PortalTrayForeground::read(bool oldMethod) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, oldMethod ? "Read" : "ReadOne");
-  call << QString(kNamespace) << QString(kKey);
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kTimeoutMilliseconds), replies_.get());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, replies_.get(), [this, watcher, oldMethod] {
-    watcher->deleteLater();
-    const QDBusMessage reply = watcher->reply();
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-      // Portals before version 2 only have the old Read.
-      if (!oldMethod && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
-        read(true);
-      } else if (reply.errorName() != "org.freedesktop.portal.Error.NotFound") {
-        logger().info("Couldn't read %{public}s: %{public}s", kKey, reply.errorMessage().toStdString());
-      }
-      return;
-    }
-    if (reply.arguments().isEmpty()) return;
-    colorScheme_ = colorSchemeOf(reply.arguments().first());
+void PortalTrayForeground::read() {
+  readPortalSetting(bus_, replies_.get(), kNamespace, kKey, logger(), [this](const QVariant& value) {
+    colorScheme_ = colorSchemeOf(value);
     decide();
   });
 }

@@ -37,10 +37,8 @@ class PortalTrayForeground final : public TrayForeground {
   // The palette changed (the application forwards QGuiApplication's signal).
   void paletteChanged() { decide(); }
 
-  static constexpr int kTimeoutMilliseconds = 2000;
-
  private:
-  void read(bool oldMethod);
+  void read();
   void decide();
 
   QDBusConnection bus_;
