@@ -3,6 +3,9 @@
 #include <QPainterPathStroker>
 #include <QTransform>
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <utility>
 
 #include "menubar/ContinuousCorners.h"
 
@@ -111,31 +114,83 @@ QPainterPath casePath(const QRectF& rect) {
   return winding(stroke(outline, s, Qt::MiterJoin).united(cap));
 }
 
-QPainterPath chargePath(const QRectF& rect, double level, bool hasBolt) {
-  const GlyphMetrics m = GlyphMetrics::of(rect);
-  const QRectF inner = m.innerArea();
-  const double f = BatteryCharge::fraction(level);
-  const QRectF fillRect(inner.left(), inner.top(), f * inner.width(), inner.height());
-  QPainterPath fill = windingPath();
-  if (f > 0) fill = winding(rectPath(fillRect).intersected(continuousRoundedRect(inner, m.innerCornerRadius())));
-  if (!hasBolt) return fill;
+// What the charge path takes from its rectangle alone, whatever the level:
+// built once per rectangle, since the bolt's halo and the set operations on
+// it cost more than the rest of a frame.
+struct ChargeFrame {
+  GlyphMetrics metrics;
+  QPainterPath innerOutline;
+  // With the bolt only:
+  bool hasBoltParts = false;
+  double boltRight = 0;
+  QPainterPath bolt;
+  QPainterPath boltAndHalo;
+  QPainterPath leftOfBolt;  // the body left of the bolt's spine
+};
 
+ChargeFrame buildChargeFrame(const QRectF& rect, bool withBolt) {
+  ChargeFrame frame;
+  const GlyphMetrics& m = frame.metrics = GlyphMetrics::of(rect);
+  frame.innerOutline = continuousRoundedRect(m.innerArea(), m.innerCornerRadius());
+  if (!withBolt) return frame;
+
+  frame.hasBoltParts = true;
   const QPolygonF boltCorners = boltPolygon(m);
-  const QPainterPath bolt = polygonPath(boltCorners);
-  if (fillRect.right() >= boltCorners.boundingRect().right()) return winding(fill.subtracted(bolt));
-
-  const QPainterPath halo = stroke(bolt, 1.6 * m.stroke, Qt::RoundJoin);
+  frame.boltRight = boltCorners.boundingRect().right();
+  frame.bolt = polygonPath(boltCorners);
+  const QPainterPath halo = stroke(frame.bolt, 1.6 * m.stroke, Qt::RoundJoin);
+  frame.boltAndHalo = winding(frame.bolt.united(halo));
   const double a = m.boltSize().width();
   const double b = m.boltSize().height();
   const QPointF c = m.body.center();
-  const QPolygonF left{QPointF(m.body.left(), m.body.top()),
-                       QPointF(c.x() + 0.14 * a, m.body.top()),
-                       QPointF(c.x() + 0.14 * a, c.y() - 0.5 * b),
-                       QPointF(c.x() - 0.14 * a, c.y() + 0.5 * b),
-                       QPointF(c.x() - 0.14 * a, m.body.bottom()),
-                       QPointF(m.body.left(), m.body.bottom())};
-  const QPainterPath kept = winding(fill.intersected(polygonPath(left)));
-  return winding(winding(kept.subtracted(winding(bolt.united(halo)))).united(bolt));
+  frame.leftOfBolt = polygonPath({QPointF(m.body.left(), m.body.top()),
+                                  QPointF(c.x() + 0.14 * a, m.body.top()),
+                                  QPointF(c.x() + 0.14 * a, c.y() - 0.5 * b),
+                                  QPointF(c.x() - 0.14 * a, c.y() + 0.5 * b),
+                                  QPointF(c.x() - 0.14 * a, m.body.bottom()),
+                                  QPointF(m.body.left(), m.body.bottom())});
+  return frame;
+}
+
+// The frames of the last few rectangles drawn in (a tray redraw goes through
+// six sizes). Keyed on the exact coordinates: QRectF's own == is fuzzy.
+ChargeFrame chargeFrame(const QRectF& rect, bool withBolt) {
+  struct Entry {
+    std::array<double, 4> key;
+    ChargeFrame frame;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::deque<Entry> recent;
+  const std::array<double, 4> key{rect.x(), rect.y(), rect.width(), rect.height()};
+  for (auto it = recent.begin(); it != recent.end(); ++it) {
+    if (it->key != key || (withBolt && !it->frame.hasBoltParts)) continue;
+    ChargeFrame found = it->frame;  // the paths share their data
+    if (it != recent.begin()) {
+      Entry moved = std::move(*it);
+      recent.erase(it);
+      recent.push_front(std::move(moved));
+    }
+    return found;
+  }
+  recent.erase(std::remove_if(recent.begin(), recent.end(), [&](const Entry& e) { return e.key == key; }),
+               recent.end());
+  recent.push_front(Entry{key, buildChargeFrame(rect, withBolt)});
+  if (recent.size() > kKept) recent.pop_back();
+  return recent.front().frame;
+}
+
+QPainterPath chargePath(const QRectF& rect, double level, bool hasBolt) {
+  const ChargeFrame frame = chargeFrame(rect, hasBolt);
+  const QRectF inner = frame.metrics.innerArea();
+  const double f = BatteryCharge::fraction(level);
+  const QRectF fillRect(inner.left(), inner.top(), f * inner.width(), inner.height());
+  QPainterPath fill = windingPath();
+  if (f > 0) fill = winding(rectPath(fillRect).intersected(frame.innerOutline));
+  if (!hasBolt) return fill;
+
+  if (fillRect.right() >= frame.boltRight) return winding(fill.subtracted(frame.bolt));
+  const QPainterPath kept = winding(fill.intersected(frame.leftOfBolt));
+  return winding(winding(kept.subtracted(frame.boltAndHalo)).united(frame.bolt));
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ QColor systemRed(Appearance appearance) {
   return appearance == Appearance::dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
 }
 
+QColor systemYellow(Appearance appearance) {
+  return appearance == Appearance::dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+}
+
 GlyphText glyphText(const QString& text, double pointSize, QFont::Weight weight) {
   QFont font = QGuiApplication::font();
   font.setPixelSize(kReferencePixelSize);

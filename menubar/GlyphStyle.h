@@ -37,6 +37,7 @@ QPainterPath boltSymbolPath(double pointSize, QFont::Weight weight);
 QColor primaryLabelColor(Appearance appearance);
 QColor systemGreen(Appearance appearance);
 QColor systemRed(Appearance appearance);
+QColor systemYellow(Appearance appearance);
 
 // A line of text as a path in the application font at `pointSize` (its em),
 // with its natural box (advance width × ascent + descent) at the origin.

@@ -1,20 +1,16 @@
 #include "linux/menubar/PortalReduceMotion.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QString>
 
 #include "base/Log.h"
+#include "linux/menubar/PortalSettings.h"
 #include "linux/menubar/PortalSignalRelay.h"
 
 namespace voltaro {
 namespace {
 
-const char* const kService = "org.freedesktop.portal.Desktop";
-const char* const kPath = "/org/freedesktop/portal/desktop";
-const char* const kInterface = "org.freedesktop.portal.Settings";
 const char* const kGnomeNamespace = "org.gnome.desktop.interface";
 const char* const kGnomeKey = "enable-animations";
 const char* const kKdeNamespace = "org.kde.kdeglobals.KDE";
@@ -64,14 +60,14 @@ PortalReduceMotion::PortalReduceMotion(const QDBusConnection& bus)
     }
   };
   if (bus_.isConnected()) {
-    bus_.connect(kService, kPath, kInterface, "SettingChanged", relay_.get(), SLOT(settingChanged(QDBusMessage)));
+    bus_.connect(kPortalService, kPortalPath, kPortalSettingsInterface, "SettingChanged", relay_.get(), SLOT(settingChanged(QDBusMessage)));
   }
   refresh();
 }
 
 PortalReduceMotion::~PortalReduceMotion() {
   if (bus_.isConnected()) {
-    bus_.disconnect(kService, kPath, kInterface, "SettingChanged", relay_.get(),
+    bus_.disconnect(kPortalService, kPortalPath, kPortalSettingsInterface, "SettingChanged", relay_.get(),
                     SLOT(settingChanged(QDBusMessage)));
   }
 }
@@ -93,31 +89,13 @@ bool PortalReduceMotion::reducesMotion() const {
 void PortalReduceMotion::refresh() {
   replies_ = std::make_unique<QObject>();
   if (!bus_.isConnected()) return;
-  read(kGnomeNamespace, kGnomeKey, false);
-  read(kKdeNamespace, kKdeKey, false);
+  read(kGnomeNamespace, kGnomeKey);
+  read(kKdeNamespace, kKdeKey);
 }
 
-void PortalReduceMotion::read(const char* nameSpace, const char* key, bool oldMethod) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, oldMethod ? "Read" : "ReadOne");
-  call << QString(nameSpace) << QString(key);
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kTimeoutMilliseconds), replies_.get());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, replies_.get(),
-                   [this, watcher, nameSpace, key, oldMethod] {
-                     watcher->deleteLater();
-                     const QDBusMessage reply = watcher->reply();
-                     if (reply.type() == QDBusMessage::ErrorMessage) {
-                       // Portals before version 2 only have the old Read.
-                       if (!oldMethod && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
-                         read(nameSpace, key, true);
-                       } else if (reply.errorName() != "org.freedesktop.portal.Error.NotFound") {
-                         logger().info("Couldn't read %{public}s: %{public}s", key,
-                                       reply.errorMessage().toStdString());
-                       }
-                       return;
-                     }
-                     if (reply.arguments().isEmpty()) return;
-                     take(QString(key), reply.arguments().first());
-                   });
+void PortalReduceMotion::read(const char* nameSpace, const char* key) {
+  readPortalSetting(bus_, replies_.get(), nameSpace, key, logger(),
+                    [this, key](const QVariant& value) { take(QString(key), value); });
 }
 
 }  // namespace voltaro

@@ -31,10 +31,8 @@ class PortalReduceMotion final : public ReduceMotionSetting {
   // Called on the main thread when an answer changes reducesMotion().
   std::function<void()> onChanged;
 
-  static constexpr int kTimeoutMilliseconds = 2000;
-
  private:
-  void read(const char* nameSpace, const char* key, bool oldMethod);
+  void read(const char* nameSpace, const char* key);
   // Takes one answer or change for a key we follow.
   void take(const QString& key, const QVariant& value);
 

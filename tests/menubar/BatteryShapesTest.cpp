@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace voltaro {
 namespace {
@@ -196,6 +197,32 @@ TEST(BatteryShapesTest, FullEnoughFillHasTheBoltAsAHole) {
     EXPECT_FALSE((BatteryCharge{atEdge, true}.path(rect).contains(m.body.center())));
     EXPECT_TRUE((BatteryCharge{atEdge - 0.5, true}.path(rect).contains(m.body.center())));
   }
+}
+
+// The level-independent parts are kept per rectangle: going back and forth
+// between more rectangles than are kept, and between bolt and none, must give
+// each rectangle its own path every time.
+TEST(BatteryShapesTest, PathsDoNotDependOnWhatWasDrawnBefore) {
+  std::vector<QRectF> rects;
+  for (int i = 0; i < 12; ++i) rects.emplace_back(i * 0.25, 1, 20 + i, 9 + i * 0.5);
+  struct Drawn {
+    QRectF rect;
+    double level;
+    bool bolt;
+    QPainterPath path;
+  };
+  std::vector<Drawn> first;
+  for (const QRectF& rect : rects) {
+    for (double level : {0.0, 30.0, 95.0}) {
+      for (bool bolt : {false, true}) first.push_back({rect, level, bolt, BatteryCharge{level, bolt}.path(rect)});
+    }
+  }
+  for (auto it = first.rbegin(); it != first.rend(); ++it) {
+    EXPECT_TRUE((BatteryCharge{it->level, it->bolt}.path(it->rect) == it->path))
+        << it->rect.x() << "," << it->rect.width() << " level " << it->level << " bolt " << it->bolt;
+  }
+  // Different rectangles really give different paths.
+  EXPECT_FALSE(first[7].path == first[1].path);
 }
 
 }  // namespace

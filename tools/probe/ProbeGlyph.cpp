@@ -160,10 +160,12 @@ int renderSheet(const std::string& path, double scale) {
 int usage() {
   std::fprintf(stderr,
                "usage: voltaro-probe glyph [--view icon|level|number] [--level N] [--state STATE]\n"
-               "         [--tint #RRGGBB] [--size WxH] [--scale N] [--appearance light|dark] --out FILE\n"
+               "         [--tint #RRGGBB] [--size WxH] [--scale N] [--appearance light|dark]\n"
+               "         [--background transparent|light|dark] --out FILE\n"
                "       voltaro-probe glyph --sheet FILE [--scale N]\n"
                "STATE: unknown, onBattery, charging, full, pluggedIn. Sizes are in points;\n"
-               "without --level the icon has no reading.\n");
+               "without --level the icon has no reading. The background is the appearance's\n"
+               "unless given; transparent shows exactly the pixels the tray gets.\n");
   return 2;
 }
 
@@ -186,6 +188,7 @@ int runGlyph(const std::vector<std::string>& args) {
   std::optional<std::int64_t> level;
   ChargeState state = ChargeState::onBattery;
   Appearance appearance = Appearance::light;
+  std::optional<QColor> fill;
   double scale = 2;
   std::string out, sheet;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -220,6 +223,11 @@ int runGlyph(const std::vector<std::string>& args) {
         if (value == "light") appearance = Appearance::light;
         else if (value == "dark") appearance = Appearance::dark;
         else return usage();
+      } else if (flag == "--background") {
+        if (value == "transparent") fill = QColor(Qt::transparent);
+        else if (value == "light") fill = background(Appearance::light);
+        else if (value == "dark") fill = background(Appearance::dark);
+        else return usage();
       } else if (flag == "--out") {
         out = value;
       } else if (flag == "--sheet") {
@@ -237,7 +245,7 @@ int runGlyph(const std::vector<std::string>& args) {
   if (!request.reading && request.view != View::icon) request.reading = BatteryReading{100, state, 0};
 
   const QSizeF size = request.size.value_or(naturalSize(request));
-  QImage image = newImage(size, scale, background(appearance));
+  QImage image = newImage(size, scale, fill.value_or(background(appearance)));
   QPainter painter(&image);
   drawGlyph(painter, request, QRectF(QPointF(0, 0), size), lookFor(appearance));
   painter.end();
