@@ -29,6 +29,22 @@ double largeRowHeight(const TextMeasure& measure) {
 
 }  // namespace
 
+std::optional<WidgetFamily> widgetFamilyFromText(std::string_view name) {
+  for (WidgetFamily family : {WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large}) {
+    if (text(family) == name) return family;
+  }
+  return std::nullopt;
+}
+
+std::string_view text(WidgetFamily family) {
+  switch (family) {
+    case WidgetFamily::small: return "small";
+    case WidgetFamily::medium: return "medium";
+    case WidgetFamily::large: return "large";
+  }
+  return "small";
+}
+
 bool isStale(const std::optional<BatteryReading>& reading, AbsoluteTime now) {
   return reading && now - reading->updatedAt > kStaleSeconds;
 }

@@ -18,6 +18,11 @@
 
 namespace voltaro {
 
+enum class WidgetFamily { small, medium, large };
+// "small", "medium", "large" and back; none for anything else.
+std::optional<WidgetFamily> widgetFamilyFromText(std::string_view text);
+std::string_view text(WidgetFamily family);
+
 enum class FontWeight { regular, medium, semibold, bold };
 
 struct WidgetFont {

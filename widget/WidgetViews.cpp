@@ -291,13 +291,6 @@ void paintLarge(Canvas& canvas, const BatteryEntry& entry, const QRectF& content
 
 }  // namespace
 
-std::optional<WidgetFamily> widgetFamilyFromText(std::string_view text) {
-  if (text == "small") return WidgetFamily::small;
-  if (text == "medium") return WidgetFamily::medium;
-  if (text == "large") return WidgetFamily::large;
-  return std::nullopt;
-}
-
 QSizeF widgetSize(WidgetFamily family) {
   switch (family) {
     case WidgetFamily::small: return {170, 170};

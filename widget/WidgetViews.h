@@ -12,11 +12,6 @@
 
 namespace voltaro {
 
-enum class WidgetFamily { small, medium, large };
-
-// "small", "medium", "large"; none for anything else.
-std::optional<WidgetFamily> widgetFamilyFromText(std::string_view text);
-
 // The widget's size in logical units before the scale.
 QSizeF widgetSize(WidgetFamily family);
 // The desktop's text scale: the application font's pixel size over 13, at least 1.
