@@ -33,11 +33,18 @@ QFont referenceFont(const WidgetFont& font) {
   return qfont;
 }
 
-// Metrics of the reference fonts, cached by weight.
+// The reference fonts and their metrics, made once per weight.
+const QFont& cachedFont(FontWeight weight) {
+  static std::map<FontWeight, QFont> cache;
+  auto found = cache.find(weight);
+  if (found == cache.end()) found = cache.emplace(weight, referenceFont({1, weight})).first;
+  return found->second;
+}
+
 const QFontMetricsF& metrics(FontWeight weight) {
   static std::map<FontWeight, QFontMetricsF> cache;
   auto found = cache.find(weight);
-  if (found == cache.end()) found = cache.emplace(weight, QFontMetricsF(referenceFont({1, weight}))).first;
+  if (found == cache.end()) found = cache.emplace(weight, QFontMetricsF(cachedFont(weight))).first;
   return found->second;
 }
 
@@ -101,7 +108,7 @@ double drawTextLine(QPainter& painter, const std::string& text, const WidgetFont
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.translate(x, y);
   painter.scale(k, k);
-  painter.setFont(referenceFont(font));
+  painter.setFont(cachedFont(font.weight));
   painter.setPen(color);
   painter.drawText(QPointF(0, m.ascent()), qtext);
   painter.restore();

@@ -124,7 +124,7 @@ void WidgetWindow::remove() {
       log().error("Couldn't remove the widget from the session's autostart: %{public}s", status.description());
     }
   }
-  QApplication::quit();
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void WidgetWindow::save() {
