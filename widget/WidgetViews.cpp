@@ -1,5 +1,6 @@
 #include "widget/WidgetViews.h"
 
+#include <QFontInfo>
 #include <QPainterPath>
 #include <algorithm>
 
@@ -301,9 +302,8 @@ QSizeF widgetSize(WidgetFamily family) {
 }
 
 double widgetScale(const QFont& applicationFont) {
-  double pixels = applicationFont.pixelSize();
-  if (pixels <= 0) pixels = applicationFont.pointSizeF() * 96.0 / 72.0;
-  return std::max(1.0, pixels / kBaseFontPixels);
+  // The pixel size the font really gets on the screen, points included.
+  return std::max(1.0, QFontInfo(applicationFont).pixelSize() / kBaseFontPixels);
 }
 
 std::vector<AccessibleCell> paintWidget(QPainter& painter, WidgetFamily family, const BatteryEntry& entry,

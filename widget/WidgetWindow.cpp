@@ -97,6 +97,7 @@ void WidgetWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool WidgetWindow::event(QEvent* event) {
+  if (event->type() == QEvent::ApplicationFontChange) resizeToFamily();
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     for (const AccessibleCell& cell : cells_) {

@@ -87,6 +87,7 @@ TEST(WidgetViewsTest, FourDevicesInASmallWidgetFormAGridAndTheScaleGrowsIt) {
 }
 
 TEST(WidgetViewsTest, ScaleFollowsTheApplicationFontFromThirteenPixels) {
+  testing::ensureOffscreenGui();
   QFont font;
   font.setPixelSize(13);
   EXPECT_EQ(widgetScale(font), 1.0);
