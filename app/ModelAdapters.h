@@ -6,7 +6,6 @@
 
 #include "accessories/MacAccessories.h"
 #include "coordinator/ModelPorts.h"
-#include "model/WidgetCenter.h"
 #include "system/LowPowerMode.h"
 
 // The model's seams over the components that already do the work.
@@ -31,13 +30,6 @@ class LowPowerModeControl final : public LowPowerControl {
 
  private:
   LowPowerMode& mode_;  // non-owned
-};
-
-// No widget host runs on this desktop yet: the widget reads the shared files
-// when it is shown, so a reload request has nobody to tell.
-class NoWidgetHost final : public WidgetCenter {
- public:
-  void reloadTimelines(std::string_view) override {}
 };
 
 }  // namespace voltaro

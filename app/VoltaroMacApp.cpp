@@ -45,6 +45,7 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
                                                processes_, installedPowerTool().string()}),
       lowPowerControl_(lowPowerMode_),
       notifications_(loop_),
+      widgetCenter_(QDBusConnection::sessionBus(), info_.bundleIdentifier.value_or("Voltaro")),
       hub_(std::make_unique<ApplicationHub>(loop_)) {}
 
 VoltaroMacApp::~VoltaroMacApp() = default;

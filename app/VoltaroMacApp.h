@@ -20,6 +20,7 @@
 #include "linux/system/HelperSocketClient.h"
 #include "linux/system/PowerProfiles.h"
 #include "linux/system/SystemdHelperService.h"
+#include "linux/widget/SessionBusWidgetCenter.h"
 #include "power/MacBattery.h"
 
 namespace voltaro {
@@ -61,7 +62,7 @@ class VoltaroMacApp {
   LowPowerMode lowPowerMode_;
   LowPowerModeControl lowPowerControl_;
   FreedesktopNotificationCenter notifications_;
-  NoWidgetHost widgetCenter_;
+  SessionBusWidgetCenter widgetCenter_;
   HostComputerName computerName_;
   LogindWakeSource wake_;
   NoProcessActivity activity_;

@@ -1,0 +1,60 @@
+#include "widget/BatteryProvider.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace voltaro {
+
+std::vector<int> timelineMinuteOffsets() {
+  std::vector<int> offsets;
+  for (int minute = 0; minute < 60; ++minute) offsets.push_back(minute);
+  for (int minute = 60; minute <= 300; minute += 10) offsets.push_back(minute);
+  return offsets;
+}
+
+AbsoluteTime reloadDate(AbsoluteTime base, int hour) {
+  return base + (hour < kMorningHour ? kNightReloadSeconds : kDayReloadSeconds);
+}
+
+Timeline makeTimeline(const BatteryEntry& base, int hour) {
+  Timeline timeline;
+  for (int minute : timelineMinuteOffsets()) {
+    BatteryEntry entry = base;
+    entry.date = base.date + minute * 60.0;
+    timeline.entries.push_back(std::move(entry));
+  }
+  timeline.reloadAfter = reloadDate(base.date, hour);
+  return timeline;
+}
+
+int localHour(AbsoluteTime time) {
+  const auto seconds = static_cast<std::time_t>(std::floor(unixFromAbsolute(time)));
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return 12;
+  return local.tm_hour;
+}
+
+BatteryEntry BatteryProvider::makeEntry() const {
+  const MacSnapshot snapshot = sources_.loadSnapshot();
+  const AbsoluteTime now = sources_.now();
+  const std::optional<BatteryReading> mac = sources_.readMac();
+  return voltaro::makeEntry(snapshot, mac, sources_.loadSettings(), now);
+}
+
+const BatteryEntry& BatteryProvider::sample() {
+  if (!sample_) sample_ = sampleEntryAt(sources_.now());
+  return *sample_;
+}
+
+BatteryEntry BatteryProvider::snapshot(bool isPreview) {
+  BatteryEntry entry = makeEntry();
+  if (isPreview && entry.readings.size() < sample().readings.size()) return sample();
+  return entry;
+}
+
+Timeline BatteryProvider::timeline() {
+  const BatteryEntry base = makeEntry();
+  return makeTimeline(base, sources_.localHour(base.date));
+}
+
+}  // namespace voltaro

@@ -1,0 +1,76 @@
+// VoltaroMacWidget: the desktop widget. Shows the timelines of the battery
+// provider in a window of its own, reloading when the application asks on the
+// session bus or when the provider's policy says.
+#include <QApplication>
+#include <QDBusConnection>
+#include <cstdlib>
+
+#include "base/AppInfo.h"
+#include "base/Files.h"
+#include "base/Log.h"
+#include "linux/coordinator/QtMainLoop.h"
+#include "linux/power/SysfsPowerSources.h"
+#include "linux/widget/SessionBusWidgetCenter.h"
+#include "model/GroupStore.h"
+#include "power/MacBattery.h"
+#include "widget/WidgetHost.h"
+#include "widget/WidgetWindow.h"
+
+using namespace voltaro;
+
+namespace {
+
+// Windows below the others and on every workspace need X11; on a Wayland
+// session the widget runs on XWayland unless a platform was chosen.
+void preferXWayland() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+}
+
+WidgetWindow::Files widgetFiles(const AppInfo& info) {
+  const std::string identifier = info.bundleIdentifier.value_or("VoltaroMacWidget");
+  WidgetWindow::Files files;
+  const std::filesystem::path config = xdgConfigHome().value_or(std::filesystem::temp_directory_path());
+  files.placement = config / identifier / kPlacementFileName;
+  if (xdgConfigHome()) files.autostartEntry = config / "autostart" / (identifier + ".desktop");
+  std::error_code error;
+  files.executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  preferXWayland();
+  QApplication application(argc, argv);
+  application.setApplicationName("VoltaroMacWidget");
+  const AppInfo widget = widgetInfo();
+  const AppInfo app = applicationInfo();
+
+  // One widget per session.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() && !bus.registerService(QString::fromStdString(widget.bundleIdentifier.value_or("")))) {
+    return EXIT_SUCCESS;
+  }
+
+  QtMainLoop loop;
+  SysfsPowerSources sources(sysfsRootFromEnvironment());
+  MacBattery battery(sources, loop);
+  BatteryProvider provider(ProviderSources{[&] { return loadSnapshot(widget); }, [&] { return loadSettings(widget); },
+                                           [&] { return battery.read(); }, [&] { return loop.now(); }, localHour});
+  WidgetHost host(loop, provider);
+  WidgetReloadListener listener(bus, app.bundleIdentifier.value_or("Voltaro"));
+  listener.onReload = [&](const std::string& kind) {
+    if (kind != kWidgetKind) return;
+    Logger("VoltaroMacWidget").log("The application asked for new timelines");
+    host.reloadTimelines();
+  };
+
+  WidgetWindow window(widgetFiles(widget));
+  host.onEntry = [&](const BatteryEntry& entry) { window.showEntry(entry); };
+  host.start();
+  window.show();
+  return application.exec();
+}
