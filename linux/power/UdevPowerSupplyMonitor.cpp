@@ -61,6 +61,8 @@ UdevPowerSupplyMonitor::Outcome UdevPowerSupplyMonitor::wait(int timeoutMillisec
   return changed ? Outcome::changed : Outcome::idle;
 }
 
+int UdevPowerSupplyMonitor::descriptor() const { return udev_monitor_get_fd(monitor_); }
+
 void UdevPowerSupplyMonitor::wake() {
   const char byte = 1;
   // A full pipe already wakes the waiter.

@@ -26,6 +26,9 @@ class UdevPowerSupplyMonitor {
   Outcome wait(int timeoutMilliseconds);
   // Makes the current or next wait() return woken.
   void wake();
+  // The monitor's socket, for a loop that watches it on its own thread
+  // instead of waiting here; wait(0) then drains what is ready.
+  int descriptor() const;
 
  private:
   UdevPowerSupplyMonitor(udev* context, udev_monitor* monitor, int wakeRead, int wakeWrite);
