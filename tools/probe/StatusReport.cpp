@@ -59,7 +59,8 @@ std::string deviceLine(const DeviceRow& row, AbsoluteTime now) {
   std::string line = std::string(displayName(row.kind)) + " " +
                      levelText(row.reading ? std::optional(row.reading->level) : std::nullopt) +
                      std::string(kSeparator) + deviceStatusText(row.kind, row.reading, now);
-  if (!row.isFresh) line += kStaleMark;
+  // The panel greys a row without a reading too, but its words already say so.
+  if (row.reading && !row.isFresh) line += kStaleMark;
   return line;
 }
 

@@ -33,8 +33,8 @@ struct StoreRead {
 // file that cannot be read or decoded is an error naming it.
 StoreRead readStore(const std::filesystem::path& groupFolder);
 
-// One line per row: "iPhone 42% · On battery · Updated 3 min ago", stale rows
-// ending in " (stale)"; accessories as "AirPods 75% · Left 80% · Right 75%".
+// One line per row: "iPhone 42% · On battery · Updated 3 min ago", stale
+// readings ending in " (stale)"; accessories as "AirPods 75% · Left 80% · Right 75%".
 std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now);
 
 // {"now", "devices": […], "accessories": […]} with Unix times and state names.
