@@ -61,8 +61,8 @@ std::string levelText(const std::optional<std::int64_t>& level);
 // for the Mac and "No reading yet" for the others without a reading.
 std::string deviceStatusText(DeviceKind kind, const std::optional<BatteryReading>& reading, AbsoluteTime now);
 
-// The first moment after `now` at which a fresh row turns stale; none when no
-// row will by itself.
+// The end of the earliest freshness window among the fresh rows (that row is
+// stale just after it); none when no row will turn stale by itself.
 std::optional<AbsoluteTime> nextStaleTime(const BatteryRows& rows, AbsoluteTime now);
 
 }  // namespace voltaro

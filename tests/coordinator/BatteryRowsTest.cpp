@@ -1,6 +1,6 @@
-#include "coordinator/BatteryRows.h"
-
 #include <gtest/gtest.h>
+
+#include "coordinator/BatteryRows.h"
 
 namespace voltaro {
 namespace {
@@ -48,7 +48,10 @@ TEST(BatteryRowsTest, DevicesInListingOrderWithoutHiddenOnes) {
       {"empty store: no iPad row, the rest without readings", {}, mac, {}, {K::iPhone, K::watch, K::mac}},
       {"an iPad with a reading is listed", withTablet, mac, {}, {K::iPhone, K::iPad, K::watch, K::mac}},
       {"hidden devices are left out", withTablet, mac, {K::iPhone, K::mac}, {K::iPad, K::watch}},
-      {"hiding every device shows them all", phoneOnly, mac, {K::iPhone, K::iPad, K::watch, K::mac},
+      {"hiding every device shows them all",
+       phoneOnly,
+       mac,
+       {K::iPhone, K::iPad, K::watch, K::mac},
        {K::iPhone, K::watch, K::mac}},
       {"a desktop still lists the Mac", phoneOnly, std::nullopt, {}, {K::iPhone, K::watch, K::mac}},
   };

@@ -55,8 +55,12 @@ class StatusPrinter {
         for (const std::string& line : statusLines(rows, now)) out += line + "\n";
         if (separateBlocks) out += "\n";
         break;
-      case Format::json: out = dumpJson(statusDocument(rows, now)) + "\n"; break;
-      case Format::waybar: out = dumpJson(waybarObject(rows, now)) + "\n"; break;
+      case Format::json:
+        out = dumpJson(statusDocument(rows, now)) + "\n";
+        break;
+      case Format::waybar:
+        out = dumpJson(waybarObject(rows, now)) + "\n";
+        break;
     }
     // A status bar reads through a pipe: every print goes out at once.
     if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return {Outcome::closedOutput, std::nullopt};
@@ -124,10 +128,16 @@ int follow(PollLoop& loop, const StatusPrinter& printer, const std::filesystem::
   if (power) {
     loop.watchReadable(power->descriptor(), [&] {
       switch (power->wait(0)) {
-        case UdevPowerSupplyMonitor::Outcome::changed: follower.changed(); break;
-        case UdevPowerSupplyMonitor::Outcome::failed: loop.stop(); exitCode = 1; break;
+        case UdevPowerSupplyMonitor::Outcome::changed:
+          follower.changed();
+          break;
+        case UdevPowerSupplyMonitor::Outcome::failed:
+          loop.stop();
+          exitCode = 1;
+          break;
         case UdevPowerSupplyMonitor::Outcome::idle:
-        case UdevPowerSupplyMonitor::Outcome::woken: break;
+        case UdevPowerSupplyMonitor::Outcome::woken:
+          break;
       }
     });
   } else {

@@ -21,9 +21,9 @@ void StatusFollower::changed() {
     return;
   }
   pending_ = loop_.post(lifetime_.guard([this] {
-                          pending_.reset();
-                          printNow();
-                        }),
+    pending_.reset();
+    printNow();
+  }),
                         wait);
 }
 
@@ -37,9 +37,9 @@ void StatusFollower::printNow() {
   constexpr double kPastLimitSeconds = 0.001;
   const double delay = std::max(0.0, *staleAt - loop_.now()) + kPastLimitSeconds;
   staleTimer_ = loop_.post(lifetime_.guard([this] {
-                             staleTimer_.reset();
-                             changed();
-                           }),
+    staleTimer_.reset();
+    changed();
+  }),
                            delay);
 }
 

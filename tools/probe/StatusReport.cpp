@@ -12,25 +12,38 @@ constexpr std::string_view kSeparator = " \u00b7 ";
 
 std::string_view stateName(ChargeState state) {
   switch (state) {
-    case ChargeState::unknown: return "unknown";
-    case ChargeState::onBattery: return "onBattery";
-    case ChargeState::charging: return "charging";
-    case ChargeState::full: return "full";
-    case ChargeState::pluggedIn: return "pluggedIn";
+    case ChargeState::unknown:
+      return "unknown";
+    case ChargeState::onBattery:
+      return "onBattery";
+    case ChargeState::charging:
+      return "charging";
+    case ChargeState::full:
+      return "full";
+    case ChargeState::pluggedIn:
+      return "pluggedIn";
   }
   return "unknown";
 }
 
 std::string_view kindName(Accessory::Kind kind) {
   switch (kind) {
-    case Accessory::Kind::other: return "other";
-    case Accessory::Kind::headphones: return "headphones";
-    case Accessory::Kind::speaker: return "speaker";
-    case Accessory::Kind::keyboard: return "keyboard";
-    case Accessory::Kind::mouse: return "mouse";
-    case Accessory::Kind::trackpad: return "trackpad";
-    case Accessory::Kind::gameController: return "gameController";
-    case Accessory::Kind::pencil: return "pencil";
+    case Accessory::Kind::other:
+      return "other";
+    case Accessory::Kind::headphones:
+      return "headphones";
+    case Accessory::Kind::speaker:
+      return "speaker";
+    case Accessory::Kind::keyboard:
+      return "keyboard";
+    case Accessory::Kind::mouse:
+      return "mouse";
+    case Accessory::Kind::trackpad:
+      return "trackpad";
+    case Accessory::Kind::gameController:
+      return "gameController";
+    case Accessory::Kind::pencil:
+      return "pencil";
   }
   return "other";
 }
@@ -79,10 +92,17 @@ std::string escapeMarkup(std::string_view text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;

@@ -1,9 +1,8 @@
-#include "tools/probe/GroupFolderWatch.h"
-
 #include <gtest/gtest.h>
 
 #include "base/Files.h"
 #include "tests/support/TempHome.h"
+#include "tools/probe/GroupFolderWatch.h"
 
 namespace voltaro::probe {
 namespace {

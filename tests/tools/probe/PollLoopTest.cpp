@@ -1,11 +1,10 @@
-#include "tools/probe/PollLoop.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include "tools/probe/PollLoop.h"
 
 namespace voltaro::probe {
 namespace {
@@ -59,10 +58,11 @@ TEST(PollLoopTest, CancelledTasksDoNotRunAndBackgroundResultsComeBack) {
   std::string log;
   const auto cancelled = loop.post([&] { log += "x"; });
   loop.cancel(cancelled);
-  loop.runInBackground<int>([] { return 42; }, [&](int value) {
-    log += std::to_string(value);
-    loop.stop();
-  });
+  loop.runInBackground<int>([] { return 42; },
+                            [&](int value) {
+                              log += std::to_string(value);
+                              loop.stop();
+                            });
   ASSERT_TRUE(loop.run());
   EXPECT_EQ(log, "42");
 }

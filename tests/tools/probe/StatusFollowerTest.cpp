@@ -1,8 +1,7 @@
-#include "tools/probe/StatusFollower.h"
-
 #include <gtest/gtest.h>
 
 #include "base/ManualLoop.h"
+#include "tools/probe/StatusFollower.h"
 
 namespace voltaro::probe {
 namespace {

@@ -1,5 +1,3 @@
-#include "tools/probe/StatusReport.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include "linux/power/SysfsPowerSources.h"
 #include "power/MacBattery.h"
 #include "tests/support/TempHome.h"
+#include "tools/probe/StatusReport.h"
 
 namespace voltaro::probe {
 namespace {
@@ -106,7 +105,10 @@ TEST(StatusReportTest, LinesInThePanelsOrderAndWords) {
        "charge-charging",
        {"iPhone 42% · On battery · Updated 3 min ago", "Mac 75% · Charging · Updated just now", "K&R Keyboard 12%",
         "Sam’s AirPods Pro 75% · Left 80% · Right 75%"}},
-      {"accessories switched off", "family-snapshot.json", "no-accessories-settings.json", "energy-full",
+      {"accessories switched off",
+       "family-snapshot.json",
+       "no-accessories-settings.json",
+       "energy-full",
        {"iPhone 42% · On battery · Updated 3 min ago", "iPad 18% · On battery · Updated 16 min ago (stale)",
         "Apple Watch 15% · On battery · Updated 1 hr ago (stale)", "Mac 100% · Fully charged · Updated just now"}},
       {"empty store on a desktop",
@@ -159,8 +161,8 @@ TEST(StatusReportTest, WaybarTextClassAndPercentage) {
       {"the lowest other battery joins the text when low", "family-snapshot.json", "", "energy-discharging",
        "60% · K&amp;R Keyboard 12%", "low", 60},
       // The iPad (18 %) and the watch (15 %) are stale and do not count.
-      {"others fine: the computer alone", "family-snapshot.json", "no-accessories-settings.json",
-       "energy-discharging", "60%", "normal", 60},
+      {"others fine: the computer alone", "family-snapshot.json", "no-accessories-settings.json", "energy-discharging",
+       "60%", "normal", 60},
       {"charging", "family-snapshot.json", "no-accessories-settings.json", "charge-charging", "75%", "charging", 75},
       {"a desktop shows the lowest other battery", "family-snapshot.json", "hiding-settings.json", "ups-desktop",
        "K&amp;R Keyboard 12%", "low", 12},

@@ -181,7 +181,9 @@ class StatusCommandTest(unittest.TestCase):
         self.assertEqual(follower.voluntary_switches(), before)
 
         self.assertEqual(follower.end(signal.SIGTERM), 0)
-        self.assertEqual(follower.process.stderr.read(), '')
+        # Nothing went wrong (a machine without udev only says so).
+        errors = [line for line in follower.process.stderr.read().splitlines() if 'Couldn\'t reach udev' not in line]
+        self.assertEqual(errors, [])
 
     def test_follow_ends_on_interrupt_and_on_a_closed_reader(self):
         store = self.store('family-snapshot.json')
