@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Json.h"
+#include "base/Time.h"
+#include "coordinator/BatteryRows.h"
+#include "model/AppSettings.h"
+#include "model/MacSnapshot.h"
+
+// What `voltaro-probe status` prints for the panel's rows: plain lines, one
+// JSON document, or Waybar's custom-module object. Pure.
+
+namespace voltaro::probe {
+
+// The shared documents as read from the group folder.
+struct StoreContents {
+  MacSnapshot snapshot;
+  AppSettings settings;
+
+  bool operator==(const StoreContents&) const = default;
+};
+
+struct StoreRead {
+  std::optional<StoreContents> contents;  // none when a document is damaged
+  std::string error;                      // why, for the user, when none
+};
+
+// A missing folder or file reads as the defaults (nothing reported yet); a
+// file that cannot be read or decoded is an error naming it.
+StoreRead readStore(const std::filesystem::path& groupFolder);
+
+// One line per row: "iPhone 42% · On battery · Updated 3 min ago", stale
+// readings ending in " (stale)"; accessories as "AirPods 75% · Left 80% · Right 75%".
+std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now);
+
+// {"now", "devices": […], "accessories": […]} with Unix times and state names.
+OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now);
+
+// {"text", "tooltip", "class", "percentage"?} for a Waybar custom module with
+// "return-type": "json". The text is the Mac's level, followed by the lowest
+// other fresh battery when that one is low (at or below the notifications'
+// low level, off power); without a Mac level, the lowest other battery stands
+// in. Texts are escaped for Pango markup.
+OrderedJson waybarObject(const BatteryRows& rows, AbsoluteTime now);
+
+}  // namespace voltaro::probe
