@@ -24,7 +24,7 @@ class PanelContent : public QWidget {
   explicit PanelContent(QWidget* parent = nullptr) : QWidget(parent) {}
 
   // The size the content wants to be drawn at, in logical pixels.
-  virtual QSize idealSize() const { return sizeHint(); }
+  virtual QSize idealSize() const { return sizeHint().expandedTo(minimumSize()).boundedTo(maximumSize()); }
   // Called when the presentation shows or hides the content.
   virtual void setReveal(const PanelReveal&) {}
 

@@ -92,7 +92,6 @@ void PanelWindow::present(const PanelRequest& request) {
       resolved.source == AnchorSource::pointer) {
     lastGoodAnchor_ = resolved.anchor.point;
   }
-  activationToken_ = request.activationToken;
   const bool composited = options_.isComposited ? options_.isComposited() : true;
   presenter_.present(request, resolved.anchor, composited);
 }
@@ -173,9 +172,10 @@ void PanelWindow::layoutChrome() {
   }
 }
 
+// Key and mouse events reach the panel's native window first, once each,
+// before Qt hands them to a widget (and up its parents).
 bool PanelWindow::belongsToPanel(QObject* object) const {
-  auto* widget = qobject_cast<QWidget*>(object);
-  return widget && widget->window() == window_.get();
+  return object && object == window_->windowHandle();
 }
 
 bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {

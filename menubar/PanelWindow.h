@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/MainLoop.h"
 #include "menubar/PanelContent.h"
@@ -58,6 +59,10 @@ class PanelWindow final : public StatusPanel, private PanelSurface, private QObj
   void dismiss() override { presenter_.dismiss(); }
   void makeKeyAndFront() override;
   std::optional<ScreenRect> frame() const override { return presenter_.frame(); }
+
+  // Native Wayland: the activation token the tray host handed over with the
+  // click; used by the next makeKeyAndFront, then dropped.
+  void setActivationToken(std::string token) { activationToken_ = std::move(token); }
 
   // For tools and tests: the top-level widget, the content shown now, the
   // presentation state.

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 
 namespace voltaro {
 
@@ -32,9 +31,6 @@ struct PanelRequest {
   std::optional<ScreenPoint> anchor;
   // Opens on the settings pane instead of the battery list.
   bool showsSettings = false;
-  // The activation token the tray host passed with the click (native
-  // Wayland); empty when there is none.
-  std::string activationToken;
   bool operator==(const PanelRequest&) const = default;
 };
 
