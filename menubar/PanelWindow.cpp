@@ -151,7 +151,7 @@ void PanelWindow::orderOut() {
 
 void PanelWindow::showLook(const PanelLook& look) {
   chrome_->setLook(look);
-  window_->setWindowOpacity(look.windowOpacity);
+  if (window_->windowOpacity() != look.windowOpacity) window_->setWindowOpacity(look.windowOpacity);
   layoutChrome();
 }
 

@@ -106,6 +106,8 @@ TEST_F(PanelWindowX11Test, IsAPopupWhereItWasAsked) {
 }
 
 TEST_F(PanelWindowX11Test, AnOutsideClickClosesThePanelAndGoesNoFurther) {
+  if (testing::findProgram("xev").empty() || testing::findProgram("stdbuf").empty())
+    GTEST_SKIP() << "xev (Debian package x11-utils) or stdbuf is not installed";
   // Another client's window, away from the panel, that prints what it receives.
   QProcess other;
   other.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-geometry"),
