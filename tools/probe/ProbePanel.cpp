@@ -50,8 +50,9 @@ void paintBackdrop(QPainter& painter, const QRectF& rect, bool dark) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: voltaro-probe panel-window --appearance light|dark [--opaque] --out FILE\n"
-                       "--opaque draws it as on a desktop without a compositor.\n");
+  std::fprintf(stderr, "usage: voltaro-probe panel-window --appearance light|dark [--opaque] [--at SECONDS] --out FILE\n"
+                       "--opaque draws it as on a desktop without a compositor; --at draws the reveal that\n"
+                       "many seconds in (default: its end).\n");
   return 2;
 }
 
@@ -59,6 +60,7 @@ int runPanel(const std::vector<std::string>& args) {
   bool dark = false;
   bool opaque = false;
   std::string out;
+  double at = 2;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (flag == "--opaque") {
@@ -69,6 +71,7 @@ int runPanel(const std::vector<std::string>& args) {
     const std::string& value = args[++i];
     if (flag == "--appearance" && (value == "light" || value == "dark")) dark = value == "dark";
     else if (flag == "--out") out = value;
+    else if (flag == "--at") at = std::atof(value.c_str());
     else return usage();
   }
   if (out.empty()) return usage();
@@ -87,7 +90,7 @@ int runPanel(const std::vector<std::string>& args) {
   PanelWindow panel(loop, reduceMotion, [](const PanelRequest&) { return std::make_unique<PanelPlaceholder>(); },
                     options);
   panel.present({.anchor = ScreenPoint{200, 0}, .showsSettings = false});
-  loop.advance(2);  // to the end of the reveal
+  loop.advance(at);
   QApplication::processEvents();
 
   QWidget* window = panel.window();
