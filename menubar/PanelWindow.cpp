@@ -93,7 +93,23 @@ void PanelWindow::present(const PanelRequest& request) {
     lastGoodAnchor_ = resolved.anchor.point;
   }
   const bool composited = options_.isComposited ? options_.isComposited() : true;
+  const bool wasHiding = presenter_.hasContent() && !presenter_.isPresented();
   presenter_.present(request, resolved.anchor, composited);
+  if (wasHiding) setGrabbed(true);
+}
+
+void PanelWindow::dismiss() {
+  if (!presenter_.isPresented()) return;
+  presenter_.dismiss();
+  // Clicks and keys during the hide go where the user aims them.
+  setGrabbed(false);
+}
+
+void PanelWindow::setGrabbed(bool grabbed) {
+  QWindow* native = window_->windowHandle();
+  if (options_.kind != PanelWindowKind::popup || !native || !window_->isVisible()) return;
+  native->setKeyboardGrabEnabled(grabbed);
+  native->setMouseGrabEnabled(grabbed);
 }
 
 void PanelWindow::makeKeyAndFront() {

@@ -56,7 +56,7 @@ class PanelWindow final : public StatusPanel, private PanelSurface, private QObj
   bool isPresented() const override { return presenter_.isPresented(); }
   bool hasUsedKeyboard() const override { return presenter_.hasUsedKeyboard(); }
   void present(const PanelRequest& request) override;
-  void dismiss() override { presenter_.dismiss(); }
+  void dismiss() override;
   void makeKeyAndFront() override;
   std::optional<ScreenRect> frame() const override { return presenter_.frame(); }
 
@@ -84,6 +84,8 @@ class PanelWindow final : public StatusPanel, private PanelSurface, private QObj
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool belongsToPanel(QObject* object) const;
   void layoutChrome();
+  // A popup holds the pointer and keyboard while presented, not while hiding.
+  void setGrabbed(bool grabbed);
   void reportIdealSize();
 
   MainLoop& loop_;  // non-owned

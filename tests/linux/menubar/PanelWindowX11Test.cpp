@@ -85,6 +85,22 @@ class PanelWindowX11Test : public ::testing::Test {
     }));
   }
 
+  // Whether another client could take the pointer now (nobody holds a grab).
+  static bool pointerIsFree() {
+    xcb_connection_t* connection = xcb_connect(server->display().c_str(), nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_grab_pointer_reply(connection,
+                               xcb_grab_pointer(connection, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                XCB_CURRENT_TIME),
+                               nullptr),
+        &std::free);
+    const bool isFree = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    xcb_disconnect(connection);  // lets go of the grab, if it got one
+    return isFree;
+  }
+
   bool waitUntilGone() {
     return waitFor([&] { return !panel_->window()->isVisible(); });
   }
@@ -99,7 +115,9 @@ class PanelWindowX11Test : public ::testing::Test {
 
 TEST_F(PanelWindowX11Test, IsAPopupWhereItWasAsked) {
   EXPECT_EQ(panel_->kind(), PanelWindowKind::popup);
+  EXPECT_TRUE(pointerIsFree());
   presentAndWait();
+  EXPECT_FALSE(pointerIsFree());  // the popup's grab
   // Hung from the top of the screen, centred on x = 1000.
   EXPECT_EQ(panel_->frame(), (ScreenRect{1000 - 160, 0, 320, 240}));
   EXPECT_EQ(panel_->window()->geometry(), QRect(840, 0, 320, 240));
@@ -125,6 +143,8 @@ TEST_F(PanelWindowX11Test, AnOutsideClickClosesThePanelAndGoesNoFurther) {
   ASSERT_TRUE(waitFor([&] { return outsideClicks_ == 1; }));
   EXPECT_FALSE(panel_->isPresented());
   EXPECT_EQ(mouseDowns_, 0);
+  EXPECT_TRUE(panel_->window()->isVisible());  // still hiding…
+  EXPECT_TRUE(pointerIsFree());                // …without holding the pointer
   ASSERT_TRUE(waitUntilGone());
   waitFor([] { return false; }, 300);  // let anything stray arrive
   collect();
