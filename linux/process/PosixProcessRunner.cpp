@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -55,8 +57,17 @@ int millisecondsUntil(Clock::time_point deadline) {
 ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   ProcessOutcome outcome;
   int pipeFds[2] = {-1, -1};
+  int errorFds[2] = {-1, -1};
   if (request.capturesOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
     outcome.launchError = std::strerror(errno);
+    return outcome;
+  }
+  if (request.capturesErrors && ::pipe2(errorFds, O_CLOEXEC) != 0) {
+    outcome.launchError = std::strerror(errno);
+    if (request.capturesOutput) {
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+    }
     return outcome;
   }
 
@@ -64,7 +75,9 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   if (request.capturesOutput) {
     posix_spawn_file_actions_adddup2(actions.get(), pipeFds[1], STDOUT_FILENO);
   }
-  if (request.discardsErrors) {
+  if (request.capturesErrors) {
+    posix_spawn_file_actions_adddup2(actions.get(), errorFds[1], STDERR_FILENO);
+  } else if (request.discardsErrors) {
     posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
 
@@ -83,8 +96,10 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   const int spawnError =
       ::posix_spawn(&pid, request.executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (request.capturesOutput) ::close(pipeFds[1]);
+  if (request.capturesErrors) ::close(errorFds[1]);
   if (spawnError != 0) {
     if (request.capturesOutput) ::close(pipeFds[0]);
+    if (request.capturesErrors) ::close(errorFds[0]);
     outcome.launchError = std::strerror(spawnError);
     return outcome;
   }
@@ -108,37 +123,57 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
     if (hasDeadline && !terminated && Clock::now() >= deadline) terminate();
   };
 
-  if (request.capturesOutput) {
-    char buffer[16384];
-    bool capped = false;
-    while (true) {
-      // Checked on every turn: a child that floods the pipe never lets poll time out.
-      terminateIfDue();
-      if (terminated && Clock::now() >= killDeadline) {
-        signalChild(SIGKILL);  // ignored SIGTERM, or a grandchild holds the pipe open
-        killed = true;
-        break;
-      }
-      pollfd fd{pipeFds[0], POLLIN, 0};
-      int timeout = -1;
-      if (hasDeadline && !terminated) timeout = millisecondsUntil(deadline);
-      if (terminated) timeout = millisecondsUntil(killDeadline);
-      const int ready = ::poll(&fd, 1, timeout);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) continue;
-      const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+  // The pipes still open: standard output first, then standard error.
+  struct Stream {
+    int fd;
+    bool isOutput;
+  };
+  std::vector<Stream> streams;
+  if (request.capturesOutput) streams.push_back({pipeFds[0], true});
+  if (request.capturesErrors) streams.push_back({errorFds[0], false});
+  char buffer[16384];
+  bool capped = false;
+  while (!streams.empty()) {
+    // Checked on every turn: a child that floods the pipe never lets poll time out.
+    terminateIfDue();
+    if (terminated && Clock::now() >= killDeadline) {
+      signalChild(SIGKILL);  // ignored SIGTERM, or a grandchild holds the pipe open
+      killed = true;
+      break;
+    }
+    std::vector<pollfd> polls;
+    for (const Stream& stream : streams) polls.push_back({stream.fd, POLLIN, 0});
+    int timeout = -1;
+    if (hasDeadline && !terminated) timeout = millisecondsUntil(deadline);
+    if (terminated) timeout = millisecondsUntil(killDeadline);
+    const int ready = ::poll(polls.data(), polls.size(), timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    for (std::size_t i = polls.size(); i-- > 0;) {
+      if (polls[i].revents == 0) continue;
+      const ssize_t n = ::read(polls[i].fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n <= 0) {
+        ::close(polls[i].fd);
+        streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      const auto size = static_cast<std::size_t>(n);
+      if (!streams[i].isOutput) {
+        const std::size_t room = kErrorOutputLimitBytes - outcome.errorOutput.size();
+        outcome.errorOutput.append(buffer, std::min(size, room));
+        continue;
+      }
       if (capped) continue;  // drain what a stopped child still writes
-      outcome.output.append(buffer, static_cast<std::size_t>(n));
+      outcome.output.append(buffer, size);
       if (request.outputLimitBytes && outcome.output.size() > *request.outputLimitBytes) {
         outcome.output.resize(*request.outputLimitBytes);
         capped = true;
         if (!terminated) terminate();
       }
     }
-    ::close(pipeFds[0]);
   }
+  for (const Stream& stream : streams) ::close(stream.fd);
 
   int status = 0;
   while (true) {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "base/Files.h"
 #include "linux/system/PowerProfiles.h"
 
 namespace voltaro {
 namespace {
 
-constexpr int kUsageStatus = 64;
 constexpr int kFailureStatus = 1;
 // Overrides where the previous profile is kept (tests).
 constexpr const char* kStateFileVariable = "VOLTARO_POWER_TOOL_STATE_FILE";
@@ -83,16 +83,19 @@ int turnOff(PowerProfilesClient& client) {
   return status;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: voltaro-powertool -g\n       voltaro-powertool -a lowpowermode 1|0\n");
-  return kUsageStatus;
-}
+constexpr std::string_view kUsage =
+    "usage: voltaro-powertool -g\n"
+    "       voltaro-powertool -a lowpowermode 1|0\n"
+    "       voltaro-powertool --help | --version\n";
 
 int run(const std::vector<std::string>& arguments) {
+  if (const auto answered = answerStandardOption(arguments, "voltaro-powertool", kUsage)) return *answered;
   bool lists = arguments == std::vector<std::string>{"-g"};
   bool sets = arguments.size() == 3 && arguments[0] == "-a" && arguments[1] == "lowpowermode" &&
               (arguments[2] == "1" || arguments[2] == "0");
-  if (!lists && !sets) return usage();
+  if (!lists && !sets) {
+    return usageError("voltaro-powertool", "expected -g or -a lowpowermode 1|0", kUsage);
+  }
   std::unique_ptr<PowerProfilesClient> client = PowerProfilesClient::connect();
   if (!client) {
     std::fprintf(stderr, "Couldn't reach the system bus\n");
