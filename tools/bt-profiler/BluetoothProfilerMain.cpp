@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto answered = voltaro::answerStandardOption(args, "voltaro-bt-profiler", kUsage)) return *answered;
   if (args != std::vector<std::string>{"SPBluetoothDataType", "-json"}) {
-    return voltaro::usageError("voltaro-bt-profiler", "expected the arguments SPBluetoothDataType -json", kUsage);
+    std::string given;
+    for (const std::string& argument : args) given += " " + argument;
+    return voltaro::usageError("voltaro-bt-profiler", "expected SPBluetoothDataType -json, not:" + given, kUsage);
   }
   std::string error;
   auto bus = voltaro::SystemBus::open(error);

@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto answered = voltaro::answerStandardOption(args, "voltaro-power-listing", kUsage)) return *answered;
   if (args != std::vector<std::string>{"-g", "accps", "-xml"}) {
-    return voltaro::usageError("voltaro-power-listing", "expected the arguments -g accps -xml", kUsage);
+    std::string given;
+    for (const std::string& argument : args) given += " " + argument;
+    return voltaro::usageError("voltaro-power-listing", "expected -g accps -xml, not:" + given, kUsage);
   }
   std::string error;
   auto bus = voltaro::SystemBus::open(error);

@@ -94,7 +94,9 @@ int run(const std::vector<std::string>& arguments) {
   bool sets = arguments.size() == 3 && arguments[0] == "-a" && arguments[1] == "lowpowermode" &&
               (arguments[2] == "1" || arguments[2] == "0");
   if (!lists && !sets) {
-    return usageError("voltaro-powertool", "expected -g or -a lowpowermode 1|0", kUsage);
+    std::string given;
+    for (const std::string& argument : arguments) given += " " + argument;
+    return usageError("voltaro-powertool", "expected -g or -a lowpowermode 1|0, not:" + given, kUsage);
   }
   std::unique_ptr<PowerProfilesClient> client = PowerProfilesClient::connect();
   if (!client) {
