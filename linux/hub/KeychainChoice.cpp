@@ -31,7 +31,7 @@ KeychainChoice chooseKeychain(const SecretServiceCheck& check, const std::option
 
 std::string encodeKeychainLocation(const KeychainLocation& location) {
   OrderedJson json = OrderedJson::object();
-  json["store"] = location.store == KeychainLocation::Store::secretService ? kSecretService : kFile;
+  json["store"] = std::string(location.store == KeychainLocation::Store::secretService ? kSecretService : kFile);
   if (location.sessionBus) json["sessionBus"] = *location.sessionBus;
   return dumpJson(json);
 }

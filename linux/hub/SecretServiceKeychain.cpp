@@ -107,12 +107,13 @@ SecretServiceCheck SecretServiceKeychain::checkDefaultCollection() {
     return check;
   }
   const bool locked = secret_collection_get_locked(collection);
-  const std::string path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection));
+  // Service and collection are D-Bus proxies underneath.
+  const std::string path = g_dbus_proxy_get_object_path(reinterpret_cast<GDBusProxy*>(collection));
   g_object_unref(collection);
   if (!locked) return {SecretServiceState::usable, ""};
 
   // Unlock asks the service directly: libsecret's own unlock would run the prompt.
-  GDBusProxy* proxy = G_DBUS_PROXY(service_->service);
+  GDBusProxy* proxy = reinterpret_cast<GDBusProxy*>(service_->service);
   const gchar* paths[] = {path.c_str(), nullptr};
   GVariant* reply = g_dbus_proxy_call_sync(proxy, "Unlock", g_variant_new("(^ao)", paths), G_DBUS_CALL_FLAGS_NONE, -1,
                                            nullptr, &error);

@@ -312,13 +312,13 @@ TEST_F(HubBroadcasterTest, ARefusedReportOrOfferIsLoggedWithItsCause) {
   FakePeripheral& peripheral = powerOn();
   const auto channel = *PrivateChannel::forPairing(pairing_);
   const Bytes garbage = {0x09, 0x09};
-  struct Case {
+  struct Refused {
     const char* name;
     Uuid characteristic;
     Bytes sealed;
     const char* line;
   };
-  const Case cases[] = {
+  const Refused cases[] = {
       {"report under another kind", HubBroadcaster::reportID,
        *channel.seal(*phone::encodeReportPayload(DeviceReport{DeviceKind::iPhone, {}, {}, {}}, kStart),
                      MessageKind::codeOffer, kStart),
@@ -336,7 +336,7 @@ TEST_F(HubBroadcasterTest, ARefusedReportOrOfferIsLoggedWithItsCause) {
        *channel.seal(garbage, MessageKind::codeOffer, kStart),
        "Ignoring a code offer: it opened but its content is malformed"},
   };
-  for (const Case& c : cases) {
+  for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
     logs_.sink().clear();
     EXPECT_EQ(peripheral.write({{0, central(1), c.characteristic, 0, c.sealed}})->result,

@@ -64,7 +64,7 @@ std::optional<std::filesystem::path> socketPath(const std::optional<std::string>
 
 OrderedJson resultJson(AttResult result) {
   OrderedJson json{{"result", static_cast<int>(result)}};
-  if (result != AttResult::success) json["meaning"] = meaning(result);
+  if (result != AttResult::success) json["meaning"] = std::string(meaning(result));
   return json;
 }
 

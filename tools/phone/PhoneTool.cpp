@@ -308,8 +308,13 @@ int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kBadUsage;
   };
   if (args.empty()) return usage("missing command");
-  if (const auto option = standardOption(args)) {
-    out << (*option == StandardOption::help ? std::string(kUsage) : versionLine("voltaro-phone") + "\n");
+  // --version after a command is report's payload version, so only in front.
+  if (args[0] == "--version") {
+    out << versionLine("voltaro-phone") << '\n';
+    return kOk;
+  }
+  if (standardOption(args) == StandardOption::help) {
+    out << kUsage;
     return kOk;
   }
   const auto command = std::find_if(commands().begin(), commands().end(),
