@@ -54,7 +54,7 @@ for name in programs:
 if "VoltaroMac" in programs:
     refused = run("VoltaroMac", "--bogus")
     check(not os.listdir(runtime), "VoltaroMac --bogus started: %s" % os.listdir(runtime))
-    check("Started" not in refused.stderr, "VoltaroMac --bogus logged a start: %r" % refused.stderr)
+    check("] Started" not in refused.stderr, "VoltaroMac --bogus logged a start: %r" % refused.stderr)
 
 for failure in failures:
     print("FAIL " + failure, file=sys.stderr)

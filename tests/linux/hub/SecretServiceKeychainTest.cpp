@@ -100,7 +100,9 @@ TEST_F(SecretServiceKeychainTest, ChosenWhenItAnswersAndFoundByTheProbeFromOutsi
     SCOPED_TRACE(elsewhere != nullptr ? elsewhere : "no bus");
     elsewhere != nullptr ? ::setenv("DBUS_SESSION_BUS_ADDRESS", elsewhere, 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     PosixProcessRunner runner;
-    ProcessRequest request{VOLTARO_PROBE_BINARY, {"pairing-link"}};
+    ProcessRequest request;
+    request.executable = VOLTARO_PROBE_BINARY;
+    request.arguments = {"pairing-link"};
     request.capturesErrors = true;
     request.timeoutSeconds = 60;
     const ProcessOutcome outcome = runner.run(request);
