@@ -210,12 +210,16 @@ TEST_F(HubBroadcasterTest, InterleavedLongReadsEachContinueTheirOwnValue) {
   EXPECT_EQ(peripheral.read(phone, HubBroadcaster::listID, 20)->result, AttResult::attributeNotFound);
 }
 
-TEST_F(HubBroadcasterTest, AnUnknownCharacteristicDropsTheCentralsCopy) {
+TEST_F(HubBroadcasterTest, AnUnknownCharacteristicIsNotFoundAndLeavesOtherCopiesAlone) {
   FakePeripheral& peripheral = powerOn();
   const CentralId phone = central(1);
-  ASSERT_EQ(peripheral.read(phone, HubBroadcaster::listID, 0)->result, AttResult::success);
+  const auto list = peripheral.read(phone, HubBroadcaster::listID, 0);
+  ASSERT_EQ(list->result, AttResult::success);
   EXPECT_EQ(peripheral.read(phone, HubBroadcaster::reportID, 0)->result, AttResult::attributeNotFound);
-  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::listID, 1)->result, AttResult::attributeNotFound);
+  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::reportID, 1)->result, AttResult::attributeNotFound);
+  // Copies are kept per characteristic: the list read goes on.
+  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::listID, 1),
+            (FakePeripheral::Response{AttResult::success, Bytes(list->value.begin() + 1, list->value.end())}));
   EXPECT_EQ(peripheral.responseCount(peripheral.lastRequestId()), 1u);
 }
 
