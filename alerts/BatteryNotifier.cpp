@@ -66,9 +66,9 @@ void BatteryNotifier::update(std::map<DeviceKind, BatteryReading> readings,
     });
   }
   const Enabled enabled{settings.notifiesWhenLow, settings.notifiesWhenFull};
-  center_.authorizationStatus(lifetime_.guard(
-      [this, readings = std::move(readings), accessories = std::move(accessories), enabled](
-          NotificationAuthorization status) {
+  center_.authorizationStatus(
+      lifetime_.guard([this, readings = std::move(readings), accessories = std::move(accessories),
+                       enabled](NotificationAuthorization status) {
         noteAuthorization(status);
         if (allowsPosting(status)) evaluate(readings, accessories, enabled);
       }));
@@ -81,9 +81,8 @@ void BatteryNotifier::noteAuthorization(NotificationAuthorization status) {
   }
   if (saidNotAllowed_ == status) return;
   saidNotAllowed_ = status;
-  log_.info("Not showing notifications: %{public}s", status == NotificationAuthorization::denied
-                                                         ? "they are turned off"
-                                                         : "no notification service answers");
+  log_.info("Not showing notifications: %{public}s",
+            status == NotificationAuthorization::denied ? "they are turned off" : "no notification service answers");
 }
 
 void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readings,
@@ -115,14 +114,14 @@ void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readi
 
 void BatteryNotifier::post(const Alert& alert) {
   const UserNotification notification = notificationFor(alert);
-  center_.add(notification, lifetime_.guard([this, identifier = notification.identifier](
-                                                std::optional<std::string> error) {
-    if (error) {
-      log_.error("Couldn't show a notification: %{public}s", *error);
-    } else {
-      log_.info("Showed %{public}s", identifier);
-    }
-  }));
+  center_.add(notification,
+              lifetime_.guard([this, identifier = notification.identifier](std::optional<std::string> error) {
+                if (error) {
+                  log_.error("Couldn't show a notification: %{public}s", *error);
+                } else {
+                  log_.info("Showed %{public}s", identifier);
+                }
+              }));
 }
 
 }  // namespace voltaro

@@ -20,8 +20,8 @@ ApplicationCommand applicationCommand(std::span<const char* const> arguments) {
     if (text == "--version") return {Action::version, ""};
   }
   const std::string_view first = arguments[1] != nullptr ? arguments[1] : "";
-  return {Action::refuse, std::string(first.starts_with("-") ? "unknown option " : "unexpected argument ") +
-                              std::string(first)};
+  return {Action::refuse,
+          std::string(first.starts_with("-") ? "unknown option " : "unexpected argument ") + std::string(first)};
 }
 
 }  // namespace voltaro

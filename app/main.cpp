@@ -42,10 +42,16 @@ int main(int argc, char** argv) {
   const ApplicationCommand command =
       applicationCommand(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   switch (command.action) {
-    case ApplicationCommand::Action::run: break;
-    case ApplicationCommand::Action::help: std::fputs(kApplicationUsage.data(), stdout); return 0;
-    case ApplicationCommand::Action::version: std::puts(versionLine("VoltaroMac").c_str()); return 0;
-    case ApplicationCommand::Action::refuse: return usageError("VoltaroMac", command.problem, kApplicationUsage);
+    case ApplicationCommand::Action::run:
+      break;
+    case ApplicationCommand::Action::help:
+      std::fputs(kApplicationUsage.data(), stdout);
+      return 0;
+    case ApplicationCommand::Action::version:
+      std::puts(versionLine("VoltaroMac").c_str());
+      return 0;
+    case ApplicationCommand::Action::refuse:
+      return usageError("VoltaroMac", command.problem, kApplicationUsage);
   }
 
   const Logger log("VoltaroMac");

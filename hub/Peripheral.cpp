@@ -14,11 +14,16 @@ std::optional<std::uint8_t> hexDigit(char c) {
 
 std::string_view meaning(AttResult result) {
   switch (result) {
-    case AttResult::success: return "success";
-    case AttResult::writeNotPermitted: return "write not permitted";
-    case AttResult::requestNotSupported: return "request not supported";
-    case AttResult::invalidOffset: return "invalid offset";
-    case AttResult::attributeNotFound: return "attribute not found";
+    case AttResult::success:
+      return "success";
+    case AttResult::writeNotPermitted:
+      return "write not permitted";
+    case AttResult::requestNotSupported:
+      return "request not supported";
+    case AttResult::invalidOffset:
+      return "invalid offset";
+    case AttResult::attributeNotFound:
+      return "attribute not found";
   }
   return "unknown result";
 }

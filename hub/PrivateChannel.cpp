@@ -26,9 +26,12 @@ std::uint64_t messageMilliseconds(AbsoluteTime time) {
 
 std::string_view describe(Refusal refusal) {
   switch (refusal) {
-    case Refusal::doesNotOpen: return "it doesn't open with this pairing's key";
-    case Refusal::tooOld: return "it is too old";
-    case Refusal::malformed: return "it opened but its content is malformed";
+    case Refusal::doesNotOpen:
+      return "it doesn't open with this pairing's key";
+    case Refusal::tooOld:
+      return "it is too old";
+    case Refusal::malformed:
+      return "it opened but its content is malformed";
   }
   return "";
 }

@@ -23,8 +23,8 @@ KeychainChoice chooseKeychain(const SecretServiceCheck& check, const std::option
     case SecretServiceState::noDefaultCollection:
       return {{}, withDetail("the Secret Service has no default collection to keep it in", check.detail)};
     case SecretServiceState::locked:
-      return {{}, withDetail("the Secret Service's default collection is locked and would need a prompt",
-                             check.detail)};
+      return {{},
+              withDetail("the Secret Service's default collection is locked and would need a prompt", check.detail)};
   }
   return {{}, "the Secret Service's state is unknown"};
 }

@@ -130,10 +130,9 @@ SecretServiceCheck SecretServiceKeychain::checkDefaultCollection() {
   while (g_variant_iter_loop(unlocked, "&o", &each)) opened = opened || path == each;
   g_variant_iter_free(unlocked);
   if (prompt != nullptr && std::string_view(prompt) != "/") {
-    GVariant* dismissed =
-        g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), prompt,
-                                    "org.freedesktop.Secret.Prompt", "Dismiss", nullptr, nullptr,
-                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* dismissed = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+                                                      prompt, "org.freedesktop.Secret.Prompt", "Dismiss", nullptr,
+                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (dismissed != nullptr) g_variant_unref(dismissed);
   }
   g_variant_unref(reply);

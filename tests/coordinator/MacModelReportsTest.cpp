@@ -116,12 +116,12 @@ TEST(MacModelOffers, RefusedWhenAnotherDeviceUsedTheCodeMoreRecently) {
     const auto lastUsed = c.lastUsed ? std::optional(ten + *c.lastUsed) : std::nullopt;
     EXPECT_EQ(model.considerCodeOffer(CodeOffer{offered, DeviceKind::iPad, lastUsed}), c.taken);
     // Each report taken in is a line of its own, then the decision.
-    EXPECT_EQ(capture.sink().messages("MacModel"),
-              (std::vector<std::string>{
-                  "Took a report from the iPhone: 40%, On battery; watch: no reading",
-                  "Took a report from the iPad: 60%, On battery; watch: no reading",
-                  c.taken ? "Taking the code offered by the iPad, so the iPhone and iPad stay connected"
-                          : "Keeping this Mac's code: iPhone used it more recently"}));
+    EXPECT_EQ(
+        capture.sink().messages("MacModel"),
+        (std::vector<std::string>{"Took a report from the iPhone: 40%, On battery; watch: no reading",
+                                  "Took a report from the iPad: 60%, On battery; watch: no reading",
+                                  c.taken ? "Taking the code offered by the iPad, so the iPhone and iPad stay connected"
+                                          : "Keeping this Mac's code: iPhone used it more recently"}));
   }
 }
 

@@ -1,8 +1,7 @@
-#include "coordinator/MacModel.h"
-
 #include <gtest/gtest.h>
 
 #include "base/Files.h"
+#include "coordinator/MacModel.h"
 #include "tests/coordinator/ModelFixture.h"
 
 namespace voltaro {

@@ -343,8 +343,7 @@ TEST_F(HubBroadcasterTest, ARefusedReportOrOfferIsLoggedWithItsCause) {
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
     logs_.sink().clear();
-    EXPECT_EQ(peripheral.write({{0, central(1), c.characteristic, 0, c.sealed}})->result,
-              AttResult::writeNotPermitted);
+    EXPECT_EQ(peripheral.write({{0, central(1), c.characteristic, 0, c.sealed}})->result, AttResult::writeNotPermitted);
     EXPECT_EQ(logs_.sink().messages("HubBroadcaster"), std::vector<std::string>{c.line});
   }
   EXPECT_TRUE(reports_.empty());

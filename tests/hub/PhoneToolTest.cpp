@@ -202,9 +202,9 @@ TEST_F(PhoneToolTest, HelpGoesToStandardOutputAndListsTheNamesItTakes) {
 }
 
 TEST_F(PhoneToolTest, NamesAreTakenInAnyCase) {
-  const PhoneRun run = phone({"report", "--link", kLink, "--time", "1700000000", "--device", "IPAD", "--reading",
-                              "40:ONBATTERY:0", "--watch", "70:pluggedin:0", "--accessories-age", "0", "--accessory",
-                              "GAMECONTROLLER:10:-:-:-:Pad"});
+  const PhoneRun run =
+      phone({"report", "--link", kLink, "--time", "1700000000", "--device", "IPAD", "--reading", "40:ONBATTERY:0",
+             "--watch", "70:pluggedin:0", "--accessories-age", "0", "--accessory", "GAMECONTROLLER:10:-:-:-:Pad"});
   const auto report = openReport(sealedOutput(run), kNow, channel_);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->device, DeviceKind::iPad);

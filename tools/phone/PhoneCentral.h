@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "hub/Pairing.h"
 #include "hub/Peripheral.h"
-#include "base/Json.h"
 #include "hub/PrivateChannel.h"
 
 // voltaro-phone as a central of the loopback peripheral: it discovers the

@@ -198,7 +198,8 @@ int runGlyph(const std::vector<std::string>& args) {
         if (value == "icon") request.view = View::icon;
         else if (value == "level") request.view = View::level;
         else if (value == "number") request.view = View::number;
-        else return usage("--view must be icon, level or number");
+        else
+          return usage("--view must be icon, level or number");
       } else if (flag == "--level") {
         level = std::stoll(value);
       } else if (flag == "--state") {
@@ -220,7 +221,8 @@ int runGlyph(const std::vector<std::string>& args) {
       } else if (flag == "--appearance") {
         if (value == "light") appearance = Appearance::light;
         else if (value == "dark") appearance = Appearance::dark;
-        else return usage("--appearance must be light or dark");
+        else
+          return usage("--appearance must be light or dark");
       } else if (flag == "--out") {
         out = value;
       } else if (flag == "--sheet") {

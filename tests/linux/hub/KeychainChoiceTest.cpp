@@ -1,6 +1,6 @@
-#include "linux/hub/KeychainChoice.h"
-
 #include <gtest/gtest.h>
+
+#include "linux/hub/KeychainChoice.h"
 
 namespace voltaro {
 namespace {
