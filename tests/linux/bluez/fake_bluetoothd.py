@@ -210,7 +210,8 @@ class Daemon:
         return self.conn.get_object(sender, path, introspect=False), path, flags
 
     def options(self, device, mtu):
-        return {"device": dbus.ObjectPath(device), "mtu": dbus.UInt16(mtu), "link": "LE"}
+        return dbus.Dictionary({"device": dbus.ObjectPath(device), "mtu": dbus.UInt16(mtu), "link": "LE"},
+                               signature="sv")
 
     def value_changed(self, interface, changed, invalidated, sender=None, path=None):
         if interface != "org.bluez.GattCharacteristic1" or "Value" not in changed:
@@ -299,7 +300,7 @@ class Test(dbus.service.Object):
             if value:
                 options["offset"] = dbus.UInt16(len(value))
             try:
-                piece = bytes(char.ReadValue(options, dbus_interface="org.bluez.GattCharacteristic1"))
+                piece = bytes(char.ReadValue(options, dbus_interface="org.bluez.GattCharacteristic1", signature="a{sv}"))
             except dbus.DBusException as e:
                 return dbus.Byte(att_code(e, write=False)), dbus.ByteArray(b"")
             piece = piece[:max(0, ATT_VALUE_LIMIT - len(value))][:mtu - 1]
@@ -315,7 +316,7 @@ class Test(dbus.service.Object):
         if offset:
             options["offset"] = dbus.UInt16(offset)
         try:
-            piece = bytes(char.ReadValue(options, dbus_interface="org.bluez.GattCharacteristic1"))
+            piece = bytes(char.ReadValue(options, dbus_interface="org.bluez.GattCharacteristic1", signature="a{sv}"))
         except dbus.DBusException as e:
             return dbus.Byte(att_code(e, write=False)), dbus.ByteArray(b"")
         return dbus.Byte(0), dbus.ByteArray(piece[:max(0, ATT_VALUE_LIMIT - offset)][:mtu - 1])
@@ -334,7 +335,8 @@ class Test(dbus.service.Object):
         options = self.daemon.options(device, mtu)
         options["type"] = "request"
         try:
-            char.WriteValue(dbus.ByteArray(value), options, dbus_interface="org.bluez.GattCharacteristic1")
+            char.WriteValue(dbus.ByteArray(value), options, dbus_interface="org.bluez.GattCharacteristic1",
+                            signature="aya{sv}")
         except dbus.DBusException as e:
             return dbus.Byte(att_code(e, write=True))
         return dbus.Byte(0)
