@@ -320,6 +320,17 @@ TEST_F(BluezPeripheralTest, ANewPairingMovesTheAdvertisementToTheNewService) {
   EXPECT_EQ(write(phone, HubBroadcaster::reportID, sealedReport(next, DeviceKind::iPhone)), 0);
 }
 
+TEST_F(BluezPeripheralTest, AnAdvertisementBluetoothdDropsIsNoLongerCountedAndComesBack) {
+  ASSERT_TRUE(hub_.manager()->isAdvertising());
+  fake(QStringLiteral("ReleaseAdvertisement"));
+  runUntil([&] { return !hub_.manager()->isAdvertising(); });
+  EXPECT_FALSE(hub_.manager()->isAdvertising());
+  hub_.advertise();  // the model's heartbeat
+  ASSERT_TRUE(advertises(serviceUUID(pairing_)));
+  EXPECT_TRUE(hub_.manager()->isAdvertising());
+  EXPECT_FALSE(logs_.sink().contains("HubBroadcaster", LogLevel::error, "Couldn't advertise: Already Exists"));
+}
+
 TEST_F(BluezPeripheralTest, TheAdaptersStateBecomesTheHubsStatus) {
   struct Row {
     const char* name;
