@@ -1,7 +1,12 @@
 #include "app/ApplicationHub.h"
 
+#include <QDBusConnection>
+#include <cstdlib>
+#include <string_view>
+
 #include "base/Log.h"
 #include "coordinator/BroadcasterHubLink.h"
+#include "linux/bluez/BluezPeripheral.h"
 #include "linux/loopback/LoopbackPeripheral.h"
 
 namespace voltaro {
@@ -48,9 +53,28 @@ class UnsupportedPeripheralFactory final : public PeripheralFactory {
 
 std::optional<std::filesystem::path> hubSocketPath() { return loopbackHubSocketPath(); }
 
+std::optional<PeripheralChoice> peripheralChoice() {
+  const char* value = std::getenv("VOLTARO_PERIPHERAL");
+  const std::string_view text = value == nullptr ? std::string_view() : std::string_view(value);
+  if (text.empty()) return PeripheralChoice::automatic;
+  if (text == "bluez") return PeripheralChoice::bluez;
+  if (text == "loopback") return PeripheralChoice::loopback;
+  return std::nullopt;
+}
+
 ApplicationHub::ApplicationHub(MainLoop& loop) : loop_(loop) {
   const Logger log("HubBroadcaster");
-  if (const auto socket = hubSocketPath()) {
+  auto choice = peripheralChoice();
+  if (!choice) {
+    log.error("Couldn't use VOLTARO_PERIPHERAL=%{public}s: %{public}s", std::getenv("VOLTARO_PERIPHERAL"),
+              "it takes bluez or loopback");
+    choice = PeripheralChoice::automatic;
+  }
+  if (*choice == PeripheralChoice::bluez ||
+      (*choice == PeripheralChoice::automatic && bluezHasAdapter(QDBusConnection::systemBus()))) {
+    log.info("Sharing over Bluetooth through bluetoothd");
+    factory_ = std::make_unique<BluezPeripheralFactory>(QDBusConnection::systemBus());
+  } else if (const auto socket = hubSocketPath()) {
     // The peripheral says when it listens, or why it couldn't.
     factory_ = std::make_unique<LoopbackPeripheralFactory>(loop_, *socket);
   } else {

@@ -9,8 +9,9 @@
 
 namespace voltaro {
 
-// Where the hub's peripheral comes from: the loopback socket until a radio
-// adapter exists. Lives as long as the hub it made.
+// Where the hub's peripheral comes from: bluetoothd when it has an adapter at
+// start-up, the loopback socket otherwise; VOLTARO_PERIPHERAL forces either.
+// Lives as long as the hub it made.
 class ApplicationHub {
  public:
   explicit ApplicationHub(MainLoop& loop);
@@ -28,6 +29,11 @@ class ApplicationHub {
   std::unique_ptr<PeripheralFactory> factory_;
   HubBroadcaster* broadcaster_ = nullptr;  // non-owned: the model's, which lives for the process
 };
+
+enum class PeripheralChoice { automatic, bluez, loopback };
+// VOLTARO_PERIPHERAL: unset or empty → automatic, "bluez", "loopback"; none
+// for anything else.
+std::optional<PeripheralChoice> peripheralChoice();
 
 // VOLTARO_HUB_SOCKET when set, else $XDG_RUNTIME_DIR/voltaro-hub.socket.
 std::optional<std::filesystem::path> hubSocketPath();
