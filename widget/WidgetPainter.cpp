@@ -7,6 +7,8 @@
 #include <cctype>
 #include <map>
 
+#include "menubar/SymbolSet.h"
+
 namespace voltaro {
 namespace {
 
@@ -116,41 +118,29 @@ double drawTextLine(QPainter& painter, const std::string& text, const WidgetFont
 }
 
 void drawSymbol(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color) {
-  // Simple outlines until the symbol set is in: a phone, a tablet, a watch,
-  // a laptop, and a rounded badge with the name's initial for the rest.
+  // One set per process, drawn on the main thread only, like every view here.
+  static SymbolSet symbols;
   const double s = std::min(box.width(), box.height());
   const QPointF c = box.center();
-  const double line = std::max(1.0, s * 0.09);
+  if (SymbolSet::has(name)) {
+    symbols.paint(painter, name, QRectF(c.x() - s / 2, c.y() - s / 2, s, s), color);
+    return;
+  }
+  // A name the set doesn't have: a ring with its initial.
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(QPen(color, std::max(1.0, s * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
-  const auto centred = [&](double w, double h) { return QRectF(c.x() - w / 2, c.y() - h / 2, w, h); };
-  if (name == "iphone") {
-    painter.drawRoundedRect(centred(s * 0.5, s * 0.9), s * 0.1, s * 0.1);
-  } else if (name == "ipad") {
-    painter.drawRoundedRect(centred(s * 0.72, s * 0.9), s * 0.08, s * 0.08);
-  } else if (name == "applewatch") {
-    painter.drawRoundedRect(centred(s * 0.56, s * 0.62), s * 0.14, s * 0.14);
-    painter.drawLine(QPointF(c.x() - s * 0.16, c.y() - s * 0.31), QPointF(c.x() - s * 0.16, c.y() - s * 0.46));
-    painter.drawLine(QPointF(c.x() + s * 0.16, c.y() - s * 0.31), QPointF(c.x() + s * 0.16, c.y() - s * 0.46));
-    painter.drawLine(QPointF(c.x() - s * 0.16, c.y() + s * 0.31), QPointF(c.x() - s * 0.16, c.y() + s * 0.46));
-    painter.drawLine(QPointF(c.x() + s * 0.16, c.y() + s * 0.31), QPointF(c.x() + s * 0.16, c.y() + s * 0.46));
-  } else if (name == "laptopcomputer") {
-    painter.drawRoundedRect(QRectF(c.x() - s * 0.36, c.y() - s * 0.34, s * 0.72, s * 0.5), s * 0.05, s * 0.05);
-    painter.drawLine(QPointF(c.x() - s * 0.48, c.y() + s * 0.3), QPointF(c.x() + s * 0.48, c.y() + s * 0.3));
-  } else {
-    painter.drawEllipse(centred(s * 0.84, s * 0.84));
-    QChar initial = name.empty() ? QChar('?') : QChar(static_cast<char16_t>(std::toupper(name.front())));
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(kReferencePixelSize);
-    font.setBold(true);
-    painter.translate(c);
-    painter.scale(s * 0.5 / kReferencePixelSize, s * 0.5 / kReferencePixelSize);
-    painter.setFont(font);
-    painter.drawText(QRectF(-kReferencePixelSize, -kReferencePixelSize, 2 * kReferencePixelSize, 2 * kReferencePixelSize),
-                     Qt::AlignCenter, QString(initial));
-  }
+  painter.drawEllipse(QRectF(c.x() - s * 0.42, c.y() - s * 0.42, s * 0.84, s * 0.84));
+  QChar initial = name.empty() ? QChar('?') : QChar(static_cast<char16_t>(std::toupper(name.front())));
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(kReferencePixelSize);
+  font.setBold(true);
+  painter.translate(c);
+  painter.scale(s * 0.5 / kReferencePixelSize, s * 0.5 / kReferencePixelSize);
+  painter.setFont(font);
+  painter.drawText(QRectF(-kReferencePixelSize, -kReferencePixelSize, 2 * kReferencePixelSize, 2 * kReferencePixelSize),
+                   Qt::AlignCenter, QString(initial));
   painter.restore();
 }
 

@@ -41,8 +41,8 @@ struct WidgetColors {
 double drawTextLine(QPainter& painter, const std::string& text, const WidgetFont& font, const QRectF& box,
                     Qt::Alignment alignment, const QColor& color, double minimumScale = kMinimumTextScale);
 
-// Our stand-in for a named symbol (device and accessory symbol names),
-// drawn to fit `box` in `color`.
+// A named symbol of our set (device and accessory symbol names), drawn to fit
+// `box` in `color`; a name the set lacks gets a ring with its initial.
 void drawSymbol(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color);
 
 }  // namespace voltaro
