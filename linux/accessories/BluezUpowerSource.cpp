@@ -58,7 +58,7 @@ std::string bluetoothAddress(const QVariantMap& properties) {
     return serial->toUpper().toStdString();
   }
   if (auto path = text(properties, QStringLiteral("NativePath"))) {
-    const int at = path->lastIndexOf(QStringLiteral("dev_"));
+    const qsizetype at = path->lastIndexOf(QStringLiteral("dev_"));
     if (at >= 0) {
       QString address = path->mid(at + 4, 17);
       address.replace(QLatin1Char('_'), QLatin1Char(':'));

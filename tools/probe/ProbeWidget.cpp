@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "base/Files.h"
-#include "base/ManualLoop.h"
+#include "base/Json.h"
+#include "testing/ManualLoop.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "model/GroupStore.h"
 #include "power/MacBattery.h"
