@@ -185,8 +185,8 @@ TEST_F(BluezUpowerSourceTest, FollowsDevicesAppearingConnectingAndChangingLevel)
     SCOPED_TRACE(step.label);
     const int before = changes_;
     step.act();
-    EXPECT_TRUE(spinUntil([&] { return connectedLevels() == step.expected; })) << "held: " << connectedLevels().size();
-    EXPECT_GT(changes_, before) << "a change was announced";
+    EXPECT_TRUE(spinUntil([&] { return changes_ > before && connectedLevels() == step.expected; }))
+        << "held " << connectedLevels().size() << ", changes announced " << changes_ - before;
   }
 }
 
@@ -202,8 +202,7 @@ TEST_F(BluezUpowerSourceTest, BluezRestartingAndMissing) {
 
   const int before = changes_;
   stopBluez();
-  EXPECT_TRUE(spinUntil([&] { return !source_->current(); }));
-  EXPECT_GT(changes_, before);
+  EXPECT_TRUE(spinUntil([&] { return changes_ > before && !source_->current(); }));
 
   startBluez();
   addDevice("F4:D4:88:63:0C:12", "Desk Mouse", 0x002580, true);
@@ -216,11 +215,14 @@ TEST_F(BluezUpowerSourceTest, ThePowerListingFollowsUpower) {
   upower_ = startMock("upower", kUpower);
   const auto added = call(kUpower, "/org/freedesktop/UPower", kMock, "AddDischargingBattery",
                           {QStringLiteral("mouse"), QStringLiteral("MX 3"), 39.5, QVariant::fromValue(qint64(3600))});
-  const QString path = added.arguments().value(0).value<QDBusObjectPath>().path();
+  const QVariant returned = added.arguments().value(0);
+  const QString path = returned.canConvert<QDBusObjectPath>() ? returned.value<QDBusObjectPath>().path()
+                                                              : returned.toString();
+  ASSERT_FALSE(path.isEmpty());
   call(kUpower, "/org/freedesktop/UPower", kMock, "SetDeviceProperties",
        {QVariant::fromValue(QDBusObjectPath(path)),
-        QVariantMap{{QStringLiteral("PowerSupply"), QVariant::fromValue(QDBusVariant(false))},
-                    {QStringLiteral("Type"), QVariant::fromValue(QDBusVariant(5u))}}});
+        QVariantMap{{QStringLiteral("PowerSupply"), QVariant(false)},
+                    {QStringLiteral("Type"), QVariant(5u)}}});
   startSource();
   const auto listing = [&] { return source_->current().value_or(AccessorySourceSet{}).listing; };
   EXPECT_TRUE(spinUntil([&] { return listing() == std::vector<PowerListingEntry>{{"MX 3", 40, false}}; }));
@@ -228,10 +230,10 @@ TEST_F(BluezUpowerSourceTest, ThePowerListingFollowsUpower) {
   const int before = changes_;
   call(kUpower, "/org/freedesktop/UPower", kMock, "SetDeviceProperties",
        {QVariant::fromValue(QDBusObjectPath(path)),
-        QVariantMap{{QStringLiteral("Percentage"), QVariant::fromValue(QDBusVariant(12.0))},
-                    {QStringLiteral("State"), QVariant::fromValue(QDBusVariant(1u))}}});
-  EXPECT_TRUE(spinUntil([&] { return listing() == std::vector<PowerListingEntry>{{"MX 3", 12, true}}; }));
-  EXPECT_GT(changes_, before);
+        QVariantMap{{QStringLiteral("Percentage"), QVariant(12.0)},
+                    {QStringLiteral("State"), QVariant(1u)}}});
+  EXPECT_TRUE(spinUntil(
+      [&] { return changes_ > before && listing() == std::vector<PowerListingEntry>{{"MX 3", 12, true}}; }));
 
   upower_.reset();
   EXPECT_TRUE(spinUntil([&] { return source_->current() && listing().empty(); }))
