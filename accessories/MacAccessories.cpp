@@ -1,100 +1,96 @@
 #include "accessories/MacAccessories.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
-#include "accessories/PowerSourceListing.h"
-#include "accessories/ProfilerReport.h"
-#include "base/Log.h"
 #include "base/Text.h"
 
 namespace voltaro {
 namespace {
 
-const Logger& logger() {
-  static const Logger instance("MacAccessories");
-  return instance;
+std::optional<std::int64_t> clampedLevel(std::optional<std::int64_t> level) {
+  if (!level) return std::nullopt;
+  return std::clamp<std::int64_t>(*level, 0, 100);
 }
 
-ProcessRequest toolRequest(std::string executable, std::vector<std::string> arguments) {
-  ProcessRequest request;
-  request.executable = std::move(executable);
-  request.arguments = std::move(arguments);
-  request.capturesOutput = true;
-  request.discardsErrors = false;
-  request.capturesErrors = true;  // a failing tool's own message goes in the log
-  request.timeoutSeconds = MacAccessories::kToolTimeLimitSeconds;
-  request.ownsProcessGroup = true;  // a stopped tool takes its helpers with it
-  request.outputLimitBytes = MacAccessories::kToolOutputLimitBytes;
-  return request;
+bool hasAnyLevel(const Accessory& accessory) {
+  return accessory.level || accessory.left || accessory.right || accessory.chargingCase;
 }
 
-bool hasNoLevel(const Accessory& accessory) {
-  return !accessory.level && !accessory.left && !accessory.right && !accessory.chargingCase;
-}
-
-// The tool's last line on standard error, else how it ended.
-std::string toolFailure(const ProcessOutcome& outcome) {
-  std::string_view errors = outcome.errorOutput;
-  while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.remove_suffix(1);
-  if (const auto newline = errors.rfind('\n'); newline != std::string_view::npos) errors.remove_prefix(newline + 1);
-  if (!errors.empty()) return std::string(errors);
-  if (outcome.wasStopped) return "it was stopped after running too long or writing too much";
-  if (outcome.exitStatus) return "it exited with status " + std::to_string(*outcome.exitStatus);
-  return "it ended by a signal";
+// A connected device that is named and identified by its minor type, vendor
+// or a level; none otherwise.
+std::optional<Accessory> accessoryFrom(const BluetoothDevice& device) {
+  if (!device.isConnected) return std::nullopt;
+  Accessory accessory;
+  accessory.name = text::trimmed(device.name);
+  if (device.minorType) accessory.kind = kindFromMinorType(*device.minorType);
+  if (accessory.kind == Accessory::Kind::other) accessory.kind = guessKind(device.name);
+  accessory.level = clampedLevel(device.level);
+  accessory.left = clampedLevel(device.left);
+  accessory.right = clampedLevel(device.right);
+  accessory.chargingCase = clampedLevel(device.chargingCase);
+  const bool identified = device.minorType || device.vendorId || hasAnyLevel(accessory);
+  if (accessory.name.empty() || !identified) return std::nullopt;
+  return accessory;
 }
 
 }  // namespace
 
-const ProcessRequest& MacAccessories::profilerRequest() {
-  static const ProcessRequest request =
-      toolRequest("/usr/sbin/system_profiler", {"SPBluetoothDataType", "-json"});
-  return request;
-}
-
-const ProcessRequest& MacAccessories::powerListingRequest() {
-  static const ProcessRequest request = toolRequest("/usr/bin/pmset", {"-g", "accps", "-xml"});
-  return request;
-}
-
 void MacAccessories::read(std::function<void(Result)> onResult) {
-  // The work holds the runner, not this object, which may go first.
-  loop_.runInBackground<Result>([runner = &runner_] { return readWith(*runner); }, std::move(onResult));
+  // The records are in memory: take them now, hand them back on the loop.
+  Result result;
+  if (auto set = source_.current()) result = accessoriesFrom(*set);
+  loop_.post([onResult = std::move(onResult), result = std::move(result)]() mutable { onResult(std::move(result)); });
 }
 
-MacAccessories::Result MacAccessories::readWith(ProcessRunner& runner) {
-  // Always both, in this order, even when the first one failed.
-  auto report = runTool(runner, profilerRequest());
-  auto listing = runTool(runner, powerListingRequest());
-  return accessoriesFromToolOutputs(report, listing);
-}
+std::vector<Accessory> accessoriesFrom(const AccessorySourceSet& set) {
+  std::vector<Accessory> accessories;
+  accessories.reserve(set.devices.size());
+  for (const auto& device : set.devices) {
+    if (auto accessory = accessoryFrom(device)) accessories.push_back(std::move(*accessory));
+  }
 
-std::optional<std::string> MacAccessories::runTool(ProcessRunner& runner, const ProcessRequest& request) {
-  auto outcome = runner.run(request);
-  if (outcome.launchError) {
-    logger().error("Couldn't run %{public}s: %{public}s", request.executable, *outcome.launchError);
-    return std::nullopt;
+  // Match key → level of the last listing entry with that name, built once.
+  std::unordered_map<std::string, std::optional<std::int64_t>> listingLevels;
+  for (const auto& entry : set.listing) {
+    listingLevels.insert_or_assign(matchKey(text::trimmed(entry.name)), clampedLevel(entry.level));
   }
-  if (outcome.wasStopped || outcome.exitStatus != 0) {
-    logger().error("Couldn't read the accessories with %{public}s: %{public}s", request.executable,
-                   toolFailure(outcome));
-    return std::nullopt;
+  if (!listingLevels.empty()) {
+    for (auto& accessory : accessories) {
+      if (hasAnyLevel(accessory)) continue;
+      const auto it = listingLevels.find(matchKey(accessory.name));
+      if (it != listingLevels.end()) accessory.level = it->second;
+    }
   }
-  return std::move(outcome.output);
-}
 
-MacAccessories::Result accessoriesFromToolOutputs(const std::optional<std::string>& profilerReport,
-                                                  const std::optional<std::string>& powerListing) {
-  if (!profilerReport) return std::nullopt;
-  auto accessories = parseProfilerReport(*profilerReport);
-  if (!accessories) return std::nullopt;
-  const auto sources = powerListing ? parsePowerSourceListing(*powerListing) : std::vector<PowerSource>{};
-  for (auto& accessory : *accessories) {
-    if (hasNoLevel(accessory)) fillFromPowerSources(accessory, sources);
-  }
-  std::stable_sort(accessories->begin(), accessories->end(), [](const Accessory& a, const Accessory& b) {
+  std::stable_sort(accessories.begin(), accessories.end(), [](const Accessory& a, const Accessory& b) {
     return text::localizedStandardLess(a.name, b.name);
   });
   return accessories;
+}
+
+Accessory::Kind kindFromMinorType(std::string_view minorType) {
+  struct Rule {
+    std::array<std::string_view, 4> words;
+    Accessory::Kind kind;
+  };
+  // Order matters: trackpads are pointing devices too, and come first.
+  static constexpr std::array<Rule, 6> kRules = {{
+      {{"headphone", "headset", "hands", "earbud"}, Accessory::Kind::headphones},
+      {{"speaker", "audio"}, Accessory::Kind::speaker},
+      {{"keyboard"}, Accessory::Kind::keyboard},
+      {{"trackpad"}, Accessory::Kind::trackpad},
+      {{"mouse", "pointing"}, Accessory::Kind::mouse},
+      {{"gamepad", "joystick", "controller"}, Accessory::Kind::gameController},
+  }};
+  const std::string lower = text::lowercased(minorType);
+  for (const auto& rule : kRules) {
+    for (const auto word : rule.words) {
+      if (!word.empty() && lower.find(word) != std::string::npos) return rule.kind;
+    }
+  }
+  return Accessory::Kind::other;
 }
 
 }  // namespace voltaro

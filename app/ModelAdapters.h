@@ -14,13 +14,15 @@ namespace voltaro {
 
 class MacAccessoriesReader final : public AccessoryReader {
  public:
-  explicit MacAccessoriesReader(MacAccessories& reader) : reader_(reader) {}
+  MacAccessoriesReader(MacAccessories& reader, AccessorySource& source) : reader_(reader), source_(source) {}
   void read(std::function<void(std::optional<std::vector<Accessory>>)> done) override {
     reader_.read(std::move(done));
   }
+  void observeChanges(std::function<void()> onChange) override { source_.observeChanges(std::move(onChange)); }
 
  private:
-  MacAccessories& reader_;  // non-owned
+  MacAccessories& reader_;   // non-owned
+  AccessorySource& source_;  // non-owned
 };
 
 class LowPowerModeControl final : public LowPowerControl {

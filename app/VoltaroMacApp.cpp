@@ -35,9 +35,9 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
       powerChanges_(loop_),
       keychain_(openLinuxKeychain(keychainFolder(info_))),
       pairingStore_(*keychain_, keychainService(info_)),
-      toolRunner_(processes_, accessoryToolsFolder()),
-      accessories_(loop_, toolRunner_),
-      accessoryReader_(accessories_),
+      accessorySource_(QDBusConnection::systemBus()),
+      accessories_(loop_, accessorySource_),
+      accessoryReader_(accessories_, accessorySource_),
       history_(loop_, BatteryHistory::standardFile(info_)),
       helperConnector_(loop_, installedHelperEndpoint()),
       systemLowPower_(loop_),
@@ -51,6 +51,9 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
 VoltaroMacApp::~VoltaroMacApp() = default;
 
 void VoltaroMacApp::didFinishLaunching() {
+  // Answers from memory once loaded; until then a read finds BlueZ not yet
+  // read and keeps the stored accessories, and the load's change asks again.
+  accessorySource_.start();
   model_ = std::make_unique<MacModel>(MacModelDependencies{
       loop_, info_, *defaults_, battery_, powerChanges_, pairingStore_,
       [this](const Pairing& pairing) { return hub_->makeHubLink(pairing); }, accessoryReader_, history_,

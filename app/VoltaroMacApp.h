@@ -10,7 +10,7 @@
 #include "base/UserDefaults.h"
 #include "coordinator/MacModel.h"
 #include "hub/PairingStore.h"
-#include "linux/accessories/AccessoryToolRunner.h"
+#include "linux/accessories/BluezUpowerSource.h"
 #include "linux/alerts/FreedesktopNotificationCenter.h"
 #include "linux/coordinator/HostComputerName.h"
 #include "linux/coordinator/LogindWakeSource.h"
@@ -54,7 +54,7 @@ class VoltaroMacApp {
   std::unique_ptr<Keychain> keychain_;
   PairingStore pairingStore_;
   PosixProcessRunner processes_;
-  AccessoryToolRunner toolRunner_;
+  BluezUpowerSource accessorySource_;
   MacAccessories accessories_;
   MacAccessoriesReader accessoryReader_;
   BatteryHistory history_;

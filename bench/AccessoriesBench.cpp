@@ -3,52 +3,50 @@
 #include <string>
 
 #include "accessories/MacAccessories.h"
+#include "testing/ManualLoop.h"
 
 namespace voltaro {
 namespace {
 
-// A profiler report of 60 connected devices, a third of them without levels.
-std::string profilerReport() {
-  static const char* kTypes[] = {"Headphones", "Keyboard", "Mouse", "Trackpad", "Gamepad", "Speaker"};
-  std::string devices;
-  for (int i = 0; i < 60; ++i) {
-    if (!devices.empty()) devices += ",\n";
-    const std::string name = "Device " + std::to_string(i);
-    std::string levels;
-    if (i % 3 != 0) levels = R"(,"device_batteryLevelMain":")" + std::to_string(i % 101) + "%\"";
-    devices += R"({")" + name + R"(":{"device_address":"AC:90:85:4E:21:)" + std::to_string(10 + i) +
-               R"(","device_minorType":")" + kTypes[i % 6] + R"(","device_vendorID":"0x004C")" + levels + "}}";
+// Records as the system bus source holds them: `count` connected devices, a
+// third of them without a level and completed from a listing of as many
+// entries.
+class HeldSource final : public AccessorySource {
+ public:
+  explicit HeldSource(int count) {
+    static const char* kTypes[] = {"Headphones", "Keyboard", "Mouse", "Trackpad", "Gamepad", "Speaker"};
+    for (int i = 0; i < count; ++i) {
+      BluetoothDevice device;
+      device.name = "Device " + std::to_string(i);
+      device.address = "AC:90:85:4E:21:" + std::to_string(10 + i);
+      device.isConnected = true;
+      device.minorType = kTypes[i % 6];
+      device.vendorId = "0x004C";
+      if (i % 3 != 0) device.level = i % 101;
+      set_.devices.push_back(std::move(device));
+      if (i % 3 == 0) set_.listing.push_back({"device " + std::to_string(i), 70, false});
+    }
   }
-  return R"({"SPBluetoothDataType":[{"controller_properties":{"controller_address":"F0:2F:4B:1C:7A:90"},)"
-         R"("device_connected":[)" + devices + "]}]}";
-}
+  std::optional<AccessorySourceSet> current() const override { return set_; }
+  void observeChanges(std::function<void()>) override {}
 
-// A listing of 20 accessory sources, each with left and right parts.
-std::string powerListing() {
-  std::string listing;
-  for (int i = 0; i < 60; i += 3) {  // the 20 devices without levels
-    listing += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "<key>Combined Parts</key><array>"
-               "<dict><key>Current Capacity</key><integer>80</integer><key>Max Capacity</key><integer>100</integer>"
-               "<key>Part Identifier</key><string>Left</string></dict>"
-               "<dict><key>Current Capacity</key><integer>70</integer><key>Max Capacity</key><integer>100</integer>"
-               "<key>Part Identifier</key><string>Right</string></dict></array>\n"
-               "<key>Group Identifier</key><string>G" + std::to_string(i) + "</string>\n"
-               "<key>Is Present</key><true/>\n<key>Name</key><string>device " + std::to_string(i) + "</string>\n"
-               "<key>Type</key><string>Accessory Source</string>\n</dict>\n</plist>\n";
-  }
-  return listing;
-}
+ private:
+  AccessorySourceSet set_;
+};
 
-void BM_ParseSixtyDevicesAndTwentySources(benchmark::State& state) {
-  const std::optional<std::string> report = profilerReport();
-  const std::optional<std::string> listing = powerListing();
+// One whole read: the copy out of the source, the rules and the hand-back.
+void BM_ReadHeldDevices(benchmark::State& state) {
+  HeldSource source(static_cast<int>(state.range(0)));
+  ManualLoop loop;
+  MacAccessories reader(loop, source);
   for (auto _ : state) {
-    auto result = accessoriesFromToolOutputs(report, listing);
+    MacAccessories::Result result;
+    reader.read([&](MacAccessories::Result r) { result = std::move(r); });
+    loop.runUntilIdle();
     benchmark::DoNotOptimize(result);
   }
 }
-BENCHMARK(BM_ParseSixtyDevicesAndTwentySources)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadHeldDevices)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace voltaro

@@ -4,13 +4,13 @@
 Starts, in one temporary home: a private system bus with python3-dbusmock's
 BlueZ (an adapter, two connected devices with batteries) and UPower (two
 peripheral batteries), a private session bus with its notification daemon, and
-then VoltaroMac (with its accessory tools), a bare Qt event loop and a minimal
+then VoltaroMac (reading both in process), a bare Qt event loop and a minimal
 Qt Widgets tray program. After a settling time it watches all three for the
 window while voltaro-phone sends one report a minute, and prints per program:
 resident memory, private memory (USS: Private_Clean + Private_Dirty from
 smaps_rollup), threads, wake-ups a minute (voluntary context switches of every
 thread, sampled each second so threads that come and go are counted) and CPU
-time an hour (the process's own, and its tool children's apart).
+time an hour (the process's own, and its children's apart).
 
     idle_app.py BUILD_DIR SECONDS
 """
@@ -67,7 +67,6 @@ class Run:
                 f.write(value + "\n")
         self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=home + "/.local/share",
                         XDG_CONFIG_HOME=home + "/.config", VOLTARO_SYSFS_ROOT=os.path.join(self.work, "sys"),
-                        VOLTARO_TOOLS_DIR=os.environ.get("VOLTARO_TOOLS_DIR", build + "/libexec/voltaro"),
                         QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
         self.env.pop("LD_PRELOAD", None)
         for kind, variable in (("system", "DBUS_SYSTEM_BUS_ADDRESS"), ("session", "DBUS_SESSION_BUS_ADDRESS")):
@@ -211,9 +210,9 @@ def main():
                 next_report += REPORT_INTERVAL_SECONDS
         results = [(watch.name, watch.finish()) for watch in watches]
 
-        print("idle for %d s, one phone report a minute, accessory tools on mocked BlueZ and UPower" % seconds)
+        print("idle for %d s, one phone report a minute, accessories read in process from mocked BlueZ and UPower" % seconds)
         print("%-16s %9s %9s %8s %13s %12s %14s" % ("", "RSS kB", "USS kB", "threads", "wake-ups/min",
-                                                   "CPU s/hour", "tools s/hour"))
+                                                   "CPU s/hour", "children s/hour"))
         for name, r in results:
             print("%-16s %9d %9d %8d %13.1f %12.2f %14.2f" % (name, r["rss"], r["uss"], r["threads"], r["wakeups"],
                                                             r["cpu"], r["tools"]))

@@ -106,6 +106,7 @@ void MacModel::start() {
 
   heartbeat_ = deps_.loop.repeat(kHeartbeatSeconds, lifetime_.guard([this] { heartbeatTick(); }));
   accessoryTimer_ = deps_.loop.repeat(kAccessoryPollSeconds, lifetime_.guard([this] { startAccessoryRead(); }));
+  deps_.accessories.observeChanges(lifetime_.guard([this] { accessoriesChanged(); }));
 
   deps_.wake.subscribe(lifetime_.guard([this] { heartbeatTick(); }));
 }

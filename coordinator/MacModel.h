@@ -62,6 +62,8 @@ class MacModel {
  public:
   static constexpr double kHeartbeatSeconds = 300;
   static constexpr double kAccessoryPollSeconds = 60;
+  // Reads asked for by accessory changes start at most this often.
+  static constexpr double kAccessoryChangeReadSeconds = 1;
   static constexpr double kQuietRestartSeconds = 2400;
   static constexpr double kPairingSwitchDelaySeconds = 1;
   static constexpr std::string_view kActivityReason = "Sending battery updates to the iPhone and iPad";
@@ -96,6 +98,9 @@ class MacModel {
   void refreshReading();
   void heartbeatTick();
   void startAccessoryRead();
+  // An accessory's level or connection changed: a read now, or once the
+  // last one asked for this way is a second old, or once the running one ends.
+  void accessoriesChanged();
   void checkAlertsAndPower();
 
   // Intake and the user's operations.
@@ -147,6 +152,9 @@ class MacModel {
   std::optional<MainLoop::TaskId> heartbeat_;
   std::optional<MainLoop::TaskId> accessoryTimer_;
   bool isReadingAccessories_ = false;
+  bool accessoryChangePending_ = false;  // a change arrived during a read or within the second
+  std::optional<AbsoluteTime> lastChangeRead_;
+  std::optional<MainLoop::TaskId> changeReadTask_;
   bool hasActivity_ = false;
 
   std::map<ObserverId, std::function<void(ModelField)>> observers_;

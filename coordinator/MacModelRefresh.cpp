@@ -55,8 +55,31 @@ void MacModel::startAccessoryRead() {
   }));
 }
 
+void MacModel::accessoriesChanged() {
+  if (changeReadTask_) return;  // already due
+  if (isReadingAccessories_) {
+    accessoryChangePending_ = true;
+    return;
+  }
+  const AbsoluteTime now = deps_.loop.now();
+  const double wait = lastChangeRead_ ? *lastChangeRead_ + kAccessoryChangeReadSeconds - now : 0;
+  if (wait <= 0) {
+    lastChangeRead_ = now;
+    startAccessoryRead();
+    return;
+  }
+  changeReadTask_ = deps_.loop.post(lifetime_.guard([this] {
+    changeReadTask_.reset();
+    accessoriesChanged();
+  }), wait);
+}
+
 void MacModel::finishAccessoryRead(std::optional<std::vector<Accessory>> accessories) {
   isReadingAccessories_ = false;
+  if (accessoryChangePending_) {
+    accessoryChangePending_ = false;
+    deps_.loop.post(lifetime_.guard([this] { accessoriesChanged(); }));
+  }
   if (!accessories) return;
 
   std::optional<AccessoryList> fresh = AccessoryList{std::move(*accessories), deps_.loop.now()};

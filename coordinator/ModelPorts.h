@@ -20,6 +20,9 @@ class AccessoryReader {
  public:
   virtual ~AccessoryReader() = default;
   virtual void read(std::function<void(std::optional<std::vector<Accessory>>)> done) = 0;
+  // `onChange` runs on the main loop whenever an accessory's level or
+  // connection changed; one listener.
+  virtual void observeChanges(std::function<void()> onChange) = 0;
 };
 
 // The Low Power Mode automation, handed each new reading.

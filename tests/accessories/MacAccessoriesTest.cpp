@@ -2,199 +2,128 @@
 
 #include <gtest/gtest.h>
 
-#include "AccessoryFixtures.h"
 #include "testing/ManualLoop.h"
-#include "testing/MemoryLogSink.h"
-#include "tests/support/FakeProcessRunner.h"
 
 namespace voltaro {
 namespace {
 
 using Kind = Accessory::Kind;
+using Level = std::optional<std::int64_t>;
+constexpr Level none = std::nullopt;
 
-constexpr const char* kProfiler = "/usr/sbin/system_profiler";
-constexpr const char* kPowerManager = "/usr/bin/pmset";
-
-ProcessOutcome exited(int status, std::string output = {}) { return ProcessOutcome{std::nullopt, status, std::move(output), false}; }
-
-class MacAccessoriesTest : public ::testing::Test {
- protected:
-  // Runs one read to its end on the manual loop.
-  MacAccessories::Result readOnce() {
-    std::optional<MacAccessories::Result> received;
-    accessories_.read([&](MacAccessories::Result result) { received = std::move(result); });
-    EXPECT_FALSE(received) << "handed back on the loop, never inside read()";
-    loop_.runUntilIdle();
-    EXPECT_TRUE(received);
-    return received.value_or(std::nullopt);
-  }
-
-  ManualLoop loop_;
-  FakeProcessRunner runner_;
-  MacAccessories accessories_{loop_, runner_};
-  ScopedLogCapture log_;
-};
-
-TEST_F(MacAccessoriesTest, RunsBothToolsWithTheirExactCommandLines) {
-  runner_.answerOutput(kProfiler, testing::accessoryFixture("profiler-desk.json"));
-  runner_.answerOutput(kPowerManager, testing::accessoryFixture("accps-desk.xml"));
-  ASSERT_TRUE(readOnce());
-  const auto requests = runner_.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].executable, kProfiler);
-  EXPECT_EQ(requests[0].arguments, (std::vector<std::string>{"SPBluetoothDataType", "-json"}));
-  EXPECT_EQ(requests[1].executable, kPowerManager);
-  EXPECT_EQ(requests[1].arguments, (std::vector<std::string>{"-g", "accps", "-xml"}));
-  for (const auto& request : requests) {
-    EXPECT_TRUE(request.capturesOutput);
-    EXPECT_TRUE(request.capturesErrors);
-    EXPECT_EQ(request.timeoutSeconds, 10.0);
-  }
+BluetoothDevice connected(std::string name, std::optional<std::string> minorType, Level level = none) {
+  BluetoothDevice device;
+  device.name = std::move(name);
+  device.isConnected = true;
+  device.minorType = std::move(minorType);
+  device.level = level;
+  return device;
 }
 
-TEST_F(MacAccessoriesTest, CombinesTheRecordedOutputsSortedByName) {
-  runner_.answerOutput(kProfiler, testing::accessoryFixture("profiler-desk.json"));
-  runner_.answerOutput(kPowerManager, testing::accessoryFixture("accps-desk.xml"));
+class FakeAccessorySource final : public AccessorySource {
+ public:
+  std::optional<AccessorySourceSet> set;
+  std::optional<AccessorySourceSet> current() const override { return set; }
+  void observeChanges(std::function<void()>) override {}
+};
+
+TEST(AccessoryRules, TheDeskOfRecordedDevices) {
+  // Earbuds with pieces and a case, a keyboard completed from the listing, a
+  // controller known by its name alone, one device not connected.
+  BluetoothDevice buds = connected("Jordan’s AirPods Pro", "Headphones");
+  buds.vendorId = "0x004C";
+  buds.left = 80;
+  buds.right = 75;
+  buds.chargingCase = 43;
+  BluetoothDevice away = connected("Travel Mouse", "Mouse", 50);
+  away.isConnected = false;
+  const AccessorySourceSet set{
+      {connected("Xbox Wireless Controller", std::nullopt, 5), connected("Magic Trackpad", "Trackpad", 100), buds,
+       connected(" Magic Keyboard with Touch ID\n", "Keyboard"), connected("Desk Speaker", "Loudspeaker", 70),
+       connected("Magic Mouse", "Mouse", 100), away},
+      {{"magic keyboard with touch id", 85, false}, {"Travel Mouse", 10, false}}};
   const std::vector<Accessory> expected = {
       {"Desk Speaker", Kind::speaker, 70},
-      {"Jordan’s AirPods Pro", Kind::headphones, std::nullopt, 80, 75, 43},
+      {"Jordan’s AirPods Pro", Kind::headphones, none, 80, 75, 43},
       {"Magic Keyboard with Touch ID", Kind::keyboard, 85},
       {"Magic Mouse", Kind::mouse, 100},
       {"Magic Trackpad", Kind::trackpad, 100},
       {"Xbox Wireless Controller", Kind::gameController, 5},
   };
-  EXPECT_EQ(readOnce(), expected);
-  EXPECT_TRUE(log_.sink().messages("MacAccessories").empty());
+  EXPECT_EQ(accessoriesFrom(set), expected);
 }
 
-TEST_F(MacAccessoriesTest, ListingOnlyFillsAccessoriesWithoutAnyLevel) {
-  runner_.answerOutput(kProfiler, R"({"SPBluetoothDataType":[{"device_connected":[
-      {"Buds":{"device_minorType":"Headphones","device_batteryLevelCase":"60%"}},
-      {"Pad":{"device_minorType":"Trackpad"}}]}]})");
-  const auto entry = [](const std::string& name) {
-    return "<plist><dict><key>Type</key><string>Accessory Source</string><key>Name</key><string>" + name +
-           "</string><key>Current Capacity</key><integer>9</integer><key>Max Capacity</key><integer>10</integer>"
-           "</dict></plist>";
+TEST(AccessoryRules, WhichDevicesQualifyAndHowTheyRead) {
+  struct Case {
+    std::string label;
+    BluetoothDevice device;
+    std::vector<PowerListingEntry> listing;
+    std::optional<Accessory> expected;  // none: left out
   };
-  runner_.answerOutput(kPowerManager, entry("Buds") + entry("Pad"));
-  const std::vector<Accessory> expected = {
-      {"Buds", Kind::headphones, std::nullopt, std::nullopt, std::nullopt, 60},
-      {"Pad", Kind::trackpad, 90},
+  BluetoothDevice vendorOnly = connected("Thing", std::nullopt);
+  vendorOnly.vendorId = "0x004C";
+  BluetoothDevice caseOnly = connected("Buds", "Headphones");
+  caseOnly.chargingCase = 60;
+  BluetoothDevice outOfRange = connected("Pad", "Trackpad", 140);
+  outOfRange.left = -3;
+  const Case cases[] = {
+      {"no minor type, vendor or level", connected("Thing", std::nullopt), {}, std::nullopt},
+      {"a minor type alone keeps it without a level", connected("Thing", "Peripheral"), {}, Accessory{"Thing"}},
+      {"a vendor alone keeps it", vendorOnly, {}, Accessory{"Thing"}},
+      {"a level alone keeps it", connected("Thing", std::nullopt, 9), {}, Accessory{"Thing", Kind::other, 9}},
+      {"a name of spaces", connected("   ", "Mouse", 5), {}, std::nullopt},
+      {"minor type before the name", connected("Keyboard Mouse", "Keyboard", 1), {},
+       Accessory{"Keyboard Mouse", Kind::keyboard, 1}},
+      {"trackpads before pointing devices", connected("X", "Pointing Trackpad", 1), {},
+       Accessory{"X", Kind::trackpad, 1}},
+      {"an unknown minor type guesses from the name", connected("Apple Pencil", "Digital Pen", 1), {},
+       Accessory{"Apple Pencil", Kind::pencil, 1}},
+      {"levels are clamped", outOfRange, {}, Accessory{"Pad", Kind::trackpad, 100, 0}},
+      {"any level keeps the listing out", caseOnly, {{"Buds", 90, false}},
+       Accessory{"Buds", Kind::headphones, none, none, none, 60}},
+      {"the listing matches by key, trimmed", connected("Sam’s Mouse", "Mouse"), {{" sam's mouse ", 42, true}},
+       Accessory{"Sam’s Mouse", Kind::mouse, 42}},
+      {"the last entry of a name wins, even without a level", connected("Mouse", "Mouse"),
+       {{"Mouse", 42, false}, {"MOUSE", none, false}}, Accessory{"Mouse", Kind::mouse}},
+      {"an entry of another name", connected("Mouse", "Mouse"), {{"Mouse 2", 42, false}},
+       Accessory{"Mouse", Kind::mouse}},
   };
-  EXPECT_EQ(readOnce(), expected);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto result = accessoriesFrom({{c.device}, c.listing});
+    EXPECT_EQ(result, c.expected ? std::vector<Accessory>{*c.expected} : std::vector<Accessory>{});
+  }
 }
 
-TEST_F(MacAccessoriesTest, SortsNaturallyAndKeepsEqualNamesInReportOrder) {
-  runner_.answerOutput(kProfiler, R"({"SPBluetoothDataType":[{"device_connected":[
-      {"keyboard 10":{"device_batteryLevelMain":"1%"}},
-      {"Keyboard 2":{"device_batteryLevelMain":"2%"}},
-      {"Mouse":{"device_batteryLevelMain":"3%"}}]},
-      {"device_connected":[{"Mouse":{"device_batteryLevelMain":"4%"}}]}]})");
-  const auto result = readOnce();
-  ASSERT_TRUE(result);
+TEST(AccessoryRules, SortsNaturallyAndKeepsEqualNamesInSourceOrder) {
+  const AccessorySourceSet set{{connected("keyboard 10", std::nullopt, 1), connected("Keyboard 2", std::nullopt, 2),
+                                connected("Mouse", std::nullopt, 3), connected("Mouse", std::nullopt, 4)},
+                               {}};
   std::vector<std::pair<std::string, std::int64_t>> order;
-  for (const auto& accessory : *result) order.emplace_back(accessory.name, accessory.level.value_or(-1));
+  for (const auto& accessory : accessoriesFrom(set)) order.emplace_back(accessory.name, accessory.level.value_or(-1));
   EXPECT_EQ(order, (std::vector<std::pair<std::string, std::int64_t>>{
                        {"Keyboard 2", 2}, {"keyboard 10", 1}, {"Mouse", 3}, {"Mouse", 4}}));
 }
 
-TEST_F(MacAccessoriesTest, ToolFailures) {
-  struct Case {
-    std::string label;
-    std::optional<ProcessOutcome> profiler;  // none: cannot be launched
-    std::optional<ProcessOutcome> powerManager;
-    MacAccessories::Result expected;
-    std::vector<std::string> log;
+TEST(MacAccessories, HandsTheResultBackOnTheLoop) {
+  ManualLoop loop;
+  FakeAccessorySource source;
+  MacAccessories accessories(loop, source);
+  const auto readOnce = [&] {
+    std::optional<MacAccessories::Result> received;
+    accessories.read([&](MacAccessories::Result result) { received = std::move(result); });
+    EXPECT_FALSE(received) << "never inside read()";
+    loop.runUntilIdle();
+    EXPECT_TRUE(received);
+    return received.value_or(std::vector<Accessory>{{"sentinel"}});
   };
-  const std::string oneMouse = R"({"SPBluetoothDataType":[{"device_connected":[{"Mouse":{"device_minorType":"Mouse"}}]}]})";
-  const std::string listing = "<plist><dict><key>Type</key><string>Accessory Source</string><key>Name</key>"
-                              "<string>Mouse</string><key>Current Capacity</key><integer>1</integer>"
-                              "<key>Max Capacity</key><integer>2</integer></dict></plist>";
-  const std::vector<Accessory> withLevel = {{"Mouse", Kind::mouse, 50}};
-  const std::vector<Accessory> withoutLevel = {{"Mouse", Kind::mouse}};
-  ProcessOutcome stopped = exited(0, oneMouse);
-  stopped.wasStopped = true;
-  ProcessOutcome saysWhy = exited(1);
-  saysWhy.errorOutput = "voltaro-bt-profiler: starting\nvoltaro-bt-profiler: cannot connect to the system bus\n";
-  const Case cases[] = {
-      {"both work", exited(0, oneMouse), exited(0, listing), withLevel, {}},
-      {"profiler missing",
-       std::nullopt,
-       exited(0, listing),
-       std::nullopt,
-       {"Couldn't run /usr/sbin/system_profiler: No such file or directory"}},
-      {"profiler exits non-zero",
-       exited(1, oneMouse),
-       exited(0, listing),
-       std::nullopt,
-       {"Couldn't read the accessories with /usr/sbin/system_profiler: it exited with status 1"}},
-      {"profiler says why it failed",
-       saysWhy,
-       exited(0, listing),
-       std::nullopt,
-       {"Couldn't read the accessories with /usr/sbin/system_profiler: "
-        "voltaro-bt-profiler: cannot connect to the system bus"}},
-      {"profiler stopped at the limit",
-       stopped,
-       exited(0, listing),
-       std::nullopt,
-       {"Couldn't read the accessories with /usr/sbin/system_profiler: "
-        "it was stopped after running too long or writing too much"}},
-      {"profiler killed by a signal",
-       ProcessOutcome{std::nullopt, std::nullopt, oneMouse, false},
-       exited(0, listing),
-       std::nullopt,
-       {"Couldn't read the accessories with /usr/sbin/system_profiler: it ended by a signal"}},
-      {"no controllers",
-       exited(0, testing::accessoryFixture("profiler-no-controllers.json")),
-       exited(0, listing),
-       std::nullopt,
-       {}},
-      {"no connected device",
-       exited(0, testing::accessoryFixture("profiler-no-devices.json")),
-       exited(0, listing),
-       std::vector<Accessory>{},
-       {}},
-      {"power manager missing",
-       exited(0, oneMouse),
-       std::nullopt,
-       withoutLevel,
-       {"Couldn't run /usr/bin/pmset: No such file or directory"}},
-      {"power manager exits non-zero",
-       exited(0, oneMouse),
-       exited(2, listing),
-       withoutLevel,
-       {"Couldn't read the accessories with /usr/bin/pmset: it exited with status 2"}},
-      {"power manager writes garbage", exited(0, oneMouse), exited(0, "\xff\xfe</plist>garbage"), withoutLevel, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    runner_.reset();
-    if (c.profiler) runner_.answer(kProfiler, *c.profiler);
-    if (c.powerManager) runner_.answer(kPowerManager, *c.powerManager);
-    log_.sink().clear();
-    EXPECT_EQ(readOnce(), c.expected);
-    EXPECT_EQ(runner_.requests().size(), 2u) << "both tools always run";
-    EXPECT_EQ(log_.sink().messages("MacAccessories"), c.log);
-    for (const auto& record : log_.sink().records()) EXPECT_EQ(record.level, LogLevel::error);
-  }
-}
 
-TEST_F(MacAccessoriesTest, TheLoopStaysFreeWhileAReadRuns) {
-  runner_.answerOutput(kProfiler, testing::accessoryFixture("profiler-no-devices.json"));
-  loop_.holdBackgroundWork(true);
-  std::optional<MacAccessories::Result> received;
-  accessories_.read([&](MacAccessories::Result result) { received = std::move(result); });
-  bool ranMeanwhile = false;
-  loop_.post([&] { ranMeanwhile = true; }, 1);
-  loop_.advance(5);
-  EXPECT_TRUE(ranMeanwhile);
-  EXPECT_FALSE(received);
-  EXPECT_TRUE(runner_.requests().empty()) << "the tools run in the background work";
-  loop_.holdBackgroundWork(false);
-  loop_.runUntilIdle();
-  ASSERT_TRUE(received);
-  EXPECT_EQ(*received, std::vector<Accessory>{});
+  EXPECT_EQ(readOnce(), std::nullopt) << "Bluetooth unreadable";
+  source.set = AccessorySourceSet{};
+  EXPECT_EQ(readOnce(), std::vector<Accessory>{}) << "read, nothing connected";
+  source.set->devices.push_back(connected("Mouse", "Mouse"));
+  source.set->listing.push_back({"Mouse", 30, false});
+  EXPECT_EQ(readOnce(), (std::vector<Accessory>{{"Mouse", Kind::mouse, 30}}));
 }
 
 }  // namespace

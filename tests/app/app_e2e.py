@@ -61,11 +61,10 @@ class Session:
             ["POWER_SUPPLY_NAME", "BAT0"])
         home = os.path.join(self.work, "home")
         runtime = os.path.join(self.work, "run")
-        tools = os.path.join(self.work, "tools")  # no accessory tools: reads fail quietly
-        for folder in (home, runtime, tools):
+        for folder in (home, runtime):
             os.makedirs(folder, mode=0o700)
         self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=home + "/.local/share",
-                        XDG_CONFIG_HOME=home + "/.config", VOLTARO_TOOLS_DIR=tools)
+                        XDG_CONFIG_HOME=home + "/.config")
         # The testbed sets this in the C environment only, not in os.environ.
         self.env["UMOCKDEV_DIR"] = self.testbed.get_root_dir()
         self.env.pop("VOLTARO_SYSFS_ROOT", None)

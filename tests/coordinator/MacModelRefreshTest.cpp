@@ -120,6 +120,35 @@ TEST(MacModelAccessories, OneReadInFlight) {
   EXPECT_EQ(h.accessories.reads, 2);
 }
 
+TEST(MacModelAccessories, ChangesAskForReadsAtMostOnceASecond) {
+  ModelHarness h;
+  MacModel& model = h.started();
+  ASSERT_TRUE(h.accessories.onChange) << "the model listens once started";
+  const int before = h.accessories.reads;
+
+  h.accessories.onChange();  // at once
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.accessories.reads, before + 1);
+  ASSERT_TRUE(h.accessories.deliver(std::vector<Accessory>{accessory("Mouse", 30)}));
+  ASSERT_TRUE(model.snapshot().accessories);
+  EXPECT_EQ(model.snapshot().accessories->accessories, std::vector<Accessory>{accessory("Mouse", 30)});
+
+  h.accessories.onChange();  // within the second: one read when it has passed
+  h.accessories.onChange();
+  h.loop.advance(0.5);
+  EXPECT_EQ(h.accessories.reads, before + 1);
+  h.loop.advance(0.5);
+  EXPECT_EQ(h.accessories.reads, before + 2);
+
+  h.loop.advance(5);
+  h.accessories.onChange();  // during a read: one more once it ends
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.accessories.reads, before + 2) << "the last read is still running";
+  ASSERT_TRUE(h.accessories.deliver(std::nullopt));
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.accessories.reads, before + 3);
+}
+
 TEST(MacModelAccessories, AFailedReadKeepsTheList) {
   ModelHarness h;
   MacModel& model = h.started(std::vector<Accessory>{accessory("Mouse", 30)});

@@ -19,12 +19,14 @@ class FakeAccessoryReader final : public AccessoryReader {
 
   int reads = 0;
   std::vector<std::function<void(std::optional<std::vector<Accessory>>)>> pending;
+  std::function<void()> onChange;  // what the model gave observeChanges
 
   void read(std::function<void(std::optional<std::vector<Accessory>>)> done) override {
     ++reads;
     pending.push_back(std::move(done));
     if (journal_) journal_->push_back("accessories.read");
   }
+  void observeChanges(std::function<void()> listener) override { onChange = std::move(listener); }
   // Answers the oldest read in flight; false when none is.
   bool deliver(std::optional<std::vector<Accessory>> result) {
     if (pending.empty()) return false;

@@ -1,14 +1,17 @@
-// voltaro-probe accessories [--json]: runs the accessory reader once with the
-// configured tools and prints what it found.
+// voltaro-probe accessories [--json]: loads BlueZ's and UPower's devices from
+// the system bus, runs the accessory reader once and prints what it found.
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "accessories/MacAccessories.h"
 #include "base/Json.h"
-#include "linux/accessories/AccessoryToolRunner.h"
-#include "linux/process/PosixProcessRunner.h"
+#include "linux/accessories/BluezUpowerSource.h"
 #include "testing/ManualLoop.h"
 #include "tools/probe/ProbeCommand.h"
 
@@ -44,17 +47,31 @@ int runAccessories(const std::vector<std::string>& args) {
     json = true;
   }
 
-  PosixProcessRunner processes;
-  AccessoryToolRunner tools(processes, accessoryToolsFolder());
+  int argc = 1;
+  char name[] = "voltaro-probe";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  BluezUpowerSource source(QDBusConnection::systemBus());
+  source.start();
+  // Qt's loop until both services answered (or their calls timed out).
+  const QDeadlineTimer deadline(2 * BluezUpowerSource::kCallTimeoutMs + 1000);
+  while (source.isLoading() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+
   ManualLoop loop(wallClockNow());
-  MacAccessories reader(loop, tools);
+  MacAccessories reader(loop, source);
   MacAccessories::Result result;
   AbsoluteTime readAt = 0;
   reader.read([&](MacAccessories::Result r) {
     result = std::move(r);
     readAt = wallClockNow();
   });
-  loop.runUntilIdle();  // runs the background work here, then hands the result back
+  loop.runUntilIdle();  // hands the result back
+  if (!result) {
+    std::fprintf(stderr, "Couldn't read Bluetooth devices: %s\n",
+                 source.isLoading() ? "org.bluez did not answer in time" : source.bluetoothProblem().c_str());
+  }
 
   if (json) {
     const std::string text = result ? dumpJson(toJson(AccessoryList{*result, readAt})) : "null";
@@ -62,8 +79,7 @@ int runAccessories(const std::vector<std::string>& args) {
     return result ? 0 : 1;
   }
   if (!result) {
-    std::printf("no result: the Bluetooth report could not be read (tools in %s)\n",
-                accessoryToolsFolder().c_str());
+    std::printf("no result: Bluetooth devices could not be read\n");
     return 1;
   }
   if (result->empty()) std::printf("no connected accessories\n");

@@ -1,2 +1,0 @@
-voltaro_fuzzer(fuzz_profiler_report ProfilerReportFuzz.cpp voltaro_accessories)
-voltaro_fuzzer(fuzz_power_listing PowerListingFuzz.cpp voltaro_accessories)
