@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/AppInfo.h"
+#include "base/CommandLine.h"
 #include "base/Files.h"
 #include "base/Log.h"
 #include "linux/coordinator/QtMainLoop.h"
@@ -40,9 +44,20 @@ WidgetWindow::Files widgetFiles(const AppInfo& info) {
   return files;
 }
 
+constexpr std::string_view kUsage =
+    "usage: VoltaroMacWidget [--help | --version]\n"
+    "Shows Voltaro's desktop widget: the batteries of this computer and of the devices the\n"
+    "application knows. Right-click it to change its size or remove it. Qt's own options\n"
+    "(-platform NAME and the like) are passed on.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (const auto status = answerStandardOption(arguments, "VoltaroMacWidget", kUsage)) return *status;
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with("--")) return usageError("VoltaroMacWidget", "unknown option " + argument, kUsage);
+  }
   preferXWayland();
   QApplication application(argc, argv);
   application.setApplicationName("VoltaroMacWidget");
