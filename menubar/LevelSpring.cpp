@@ -6,21 +6,38 @@
 namespace voltaro {
 namespace {
 
-// Natural frequency of a spring whose undamped period is the response.
-constexpr double kOmega = 2 * std::numbers::pi / LevelSpring::kResponseSeconds;
 // Close enough to rest to land on the target (percent, percent per second).
 constexpr double kRestOffset = 0.01;
 constexpr double kRestVelocity = 0.1;
 
 }  // namespace
 
+void springState(const SpringParameters& spring, double d0, double v0, double t, double& offset,
+                 double& velocity) {
+  // Natural frequency of a spring whose undamped period is the response.
+  const double omega = 2 * std::numbers::pi / spring.responseSeconds;
+  const double zeta = spring.dampingFraction;
+  if (zeta >= 1) {
+    // Critical: x(t) = (d0 + (v0 + ω d0) t) e^(-ω t)
+    const double k = v0 + omega * d0;
+    const double decay = std::exp(-omega * t);
+    offset = (d0 + k * t) * decay;
+    velocity = (v0 - omega * k * t) * decay;
+    return;
+  }
+  // Under-damped: x(t) = e^(-ζωt) (d0 cos ωd t + (v0 + ζω d0) / ωd sin ωd t)
+  const double omegaD = omega * std::sqrt(1 - zeta * zeta);
+  const double a = d0;
+  const double b = (v0 + zeta * omega * d0) / omegaD;
+  const double decay = std::exp(-zeta * omega * t);
+  const double c = std::cos(omegaD * t);
+  const double s = std::sin(omegaD * t);
+  offset = decay * (a * c + b * s);
+  velocity = decay * ((b * omegaD - zeta * omega * a) * c - (a * omegaD + zeta * omega * b) * s);
+}
+
 void LevelSpring::state(double elapsed, double& offset, double& velocity) const {
-  // x(t) = target + (d0 + (v0 + ω d0) t) e^(-ω t)
-  const double d0 = start_ - target_;
-  const double k = startVelocity_ + kOmega * d0;
-  const double decay = std::exp(-kOmega * elapsed);
-  offset = (d0 + k * elapsed) * decay;
-  velocity = (startVelocity_ - kOmega * k * elapsed) * decay;
+  springState({kResponseSeconds, 1}, start_ - target_, startVelocity_, elapsed, offset, velocity);
 }
 
 double LevelSpring::value() const {

@@ -6,6 +6,20 @@
 
 namespace voltaro {
 
+// A damped spring as the platform's animation curves describe it: the period
+// it would swing at without damping, and the damping fraction (1 critical,
+// below 1 a slight overshoot).
+struct SpringParameters {
+  double responseSeconds = 0.45;
+  double dampingFraction = 1;
+  bool operator==(const SpringParameters&) const = default;
+};
+
+// Offset from the target and velocity (per second) of a spring `elapsed`
+// seconds after it left `startOffset` with `startVelocity`.
+void springState(const SpringParameters& spring, double startOffset, double startVelocity, double elapsed,
+                 double& offset, double& velocity);
+
 // A critically damped spring (damping fraction 1, so it never overshoots from
 // rest) that moves a value towards a target, stepped by the main loop at
 // 60 frames a second. Retargeting keeps the current value and velocity.

@@ -130,9 +130,9 @@ std::int64_t macLineMinutes(double seconds) {
   return static_cast<std::int64_t>(std::min(rounded, kLargestMinutes));
 }
 
-PanelContent panelContent(const PanelInputs& inputs, const std::optional<MacTimeEstimate>& estimate,
+PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstimate>& estimate,
                           AbsoluteTime now) {
-  PanelContent content;
+  PanelList content;
   const BatteryRows rows = batteryRows(inputs.macReading, inputs.snapshot, inputs.settings, now);
   const int deviceCount = static_cast<int>(rows.devices.size());
   for (const DeviceRow& row : rows.devices) {
@@ -171,7 +171,7 @@ PanelContent panelContent(const PanelInputs& inputs, const std::optional<MacTime
 PanelContentModel::PanelContentModel(MainLoop& loop, PanelSource& source)
     : loop_(loop), source_(source), inputs_(source.inputs()), estimate_(source.macTimeEstimate()),
       listNow_(loop.now()) {
-  content_ = panelContent(inputs_, estimate_, listNow_);
+  content_ = panelList(inputs_, estimate_, listNow_);
   listTimer_ = loop_.repeat(panel::kListRefreshSeconds, [this] {
     listNow_ = loop_.now();
     rebuild();
@@ -232,7 +232,7 @@ void PanelContentModel::toggleLowPower() {
 }
 
 void PanelContentModel::rebuild() {
-  PanelContent next = panelContent(inputs_, estimate_, listNow_);
+  PanelList next = panelList(inputs_, estimate_, listNow_);
   if (next == content_) return;
   content_ = std::move(next);
   changed();

@@ -17,7 +17,7 @@
 
 // What the panel shows, decided without any drawing: the rows, their words,
 // their reveal order, the time-left section and the footer. The views paint
-// only what PanelContent holds. Main thread only.
+// only what PanelList holds. Main thread only.
 
 namespace voltaro {
 
@@ -141,7 +141,7 @@ struct FooterContent {
   bool operator==(const FooterContent&) const = default;
 };
 
-struct PanelContent {
+struct PanelList {
   std::vector<DeviceRowContent> devices;
   std::vector<AccessoryRowContent> accessories;  // empty: no divider either
   int accessoryDividerOrder = 0;
@@ -152,12 +152,12 @@ struct PanelContent {
   int pairingOrder = 0;
   FooterContent footer;
 
-  bool operator==(const PanelContent&) const = default;
+  bool operator==(const PanelList&) const = default;
 };
 
 // The whole list for `inputs`, the device texts as of `now`, the Mac line
 // from `estimate`.
-PanelContent panelContent(const PanelInputs& inputs, const std::optional<MacTimeEstimate>& estimate,
+PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstimate>& estimate,
                           AbsoluteTime now);
 
 // The rest of the application as the panel sees it.
@@ -185,7 +185,7 @@ class PanelContentModel {
   PanelContentModel(const PanelContentModel&) = delete;
   PanelContentModel& operator=(const PanelContentModel&) = delete;
 
-  const PanelContent& content() const { return content_; }
+  const PanelList& content() const { return content_; }
   AbsoluteTime listNow() const { return listNow_; }
   bool showsSettings() const { return showsSettings_; }
 
@@ -216,7 +216,7 @@ class PanelContentModel {
   PanelInputs inputs_;
   std::optional<MacTimeEstimate> estimate_;
   AbsoluteTime listNow_ = 0;
-  PanelContent content_;
+  PanelList content_;
   bool showsSettings_ = false;
   bool isVisible_ = false;
   MainLoop::TaskId listTimer_ = 0;

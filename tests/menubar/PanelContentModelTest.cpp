@@ -30,7 +30,7 @@ void addAccessories(PanelInputs& inputs, int count, double age = 0) {
   inputs.snapshot.accessories = list;
 }
 
-std::vector<int> accessoryOrders(const PanelContent& content) {
+std::vector<int> accessoryOrders(const PanelList& content) {
   std::vector<int> orders;
   for (const auto& row : content.accessories) orders.push_back(row.revealOrder);
   return orders;
@@ -56,7 +56,7 @@ TEST(PanelContentTest, RevealOrdersAndScrollingFollowTheAccessoryCount) {
     PanelInputs inputs;
     inputs.macReading = reading(60, S::onBattery, 0);
     addAccessories(inputs, c.accessories);
-    const PanelContent content = panelContent(inputs, MacTimeEstimate::untilEmpty(3600), kNow);
+    const PanelList content = panelList(inputs, MacTimeEstimate::untilEmpty(3600), kNow);
     ASSERT_EQ(content.devices.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(content.devices[i].revealOrder, i);
     EXPECT_EQ(content.accessoryDividerOrder, 3);
@@ -77,7 +77,7 @@ TEST(PanelContentTest, DeviceRowsShowAgeStalenessAndPower) {
   addPhone(inputs, reading(42, S::charging, 16 * 60));
   inputs.snapshot.reports[K::iPhone].watch = reading(80, S::onBattery, 60);
   inputs.macReading = reading(70, S::pluggedIn, 3 * 86400);  // the Mac is never stale
-  const PanelContent content = panelContent(inputs, std::nullopt, kNow);
+  const PanelList content = panelList(inputs, std::nullopt, kNow);
   ASSERT_EQ(content.devices.size(), 3u);
 
   const auto& phone = content.devices[0];
@@ -94,7 +94,7 @@ TEST(PanelContentTest, DeviceRowsShowAgeStalenessAndPower) {
   EXPECT_TRUE(content.devices[2].isOnPower);
 
   PanelInputs empty;
-  const PanelContent nothing = panelContent(empty, std::nullopt, kNow);
+  const PanelList nothing = panelList(empty, std::nullopt, kNow);
   ASSERT_EQ(nothing.devices.size(), 3u);
   EXPECT_EQ(nothing.devices[0].status, "No reading yet");
   EXPECT_EQ(nothing.devices[0].levelText, "\u2013");
@@ -117,7 +117,7 @@ TEST(PanelContentTest, AccessoryRowsShowEarpiecesMissingLevelsAndAge) {
   list.accessories = {buds, mouse};
   inputs.snapshot.accessories = list;
 
-  PanelContent content = panelContent(inputs, std::nullopt, kNow);
+  PanelList content = panelList(inputs, std::nullopt, kNow);
   ASSERT_EQ(content.accessories.size(), 2u);
   EXPECT_EQ(content.accessories[0].name, "Buds");
   EXPECT_EQ(content.accessories[0].detail, "Left 80% \u00b7 Right 75%");
@@ -128,10 +128,10 @@ TEST(PanelContentTest, AccessoryRowsShowEarpiecesMissingLevelsAndAge) {
   EXPECT_EQ(content.accessories[1].levelText, "\u2013");
 
   inputs.settings.hiddenAccessories["mouse"] = "Mouse";
-  content = panelContent(inputs, std::nullopt, kNow);
+  content = panelList(inputs, std::nullopt, kNow);
   ASSERT_EQ(content.accessories.size(), 1u);
   inputs.settings.showsAccessories = false;
-  EXPECT_TRUE(panelContent(inputs, std::nullopt, kNow).accessories.empty());
+  EXPECT_TRUE(panelList(inputs, std::nullopt, kNow).accessories.empty());
 }
 
 TEST(PanelContentTest, MacLineRoundsMinutesToFive) {
@@ -157,7 +157,7 @@ TEST(PanelContentTest, MacLineRoundsMinutesToFive) {
   PanelInputs inputs;  // no other device has a reading
   for (const auto& c : cases) {
     SCOPED_TRACE(*c.line);
-    const auto section = panelContent(inputs, c.estimate, kNow).timeLeft;
+    const auto section = panelList(inputs, c.estimate, kNow).timeLeft;
     ASSERT_TRUE(section);
     EXPECT_EQ(section->macLine, c.line);
     EXPECT_EQ(section->headerText, *c.line);
@@ -172,10 +172,10 @@ TEST(PanelContentTest, MacLineRoundsMinutesToFive) {
 TEST(PanelContentTest, TimeLeftSectionOnADesktop) {
   PanelInputs inputs;
   // No internal battery and no other reading: no section at all.
-  EXPECT_FALSE(panelContent(inputs, std::nullopt, kNow).timeLeft);
+  EXPECT_FALSE(panelList(inputs, std::nullopt, kNow).timeLeft);
 
   addPhone(inputs, reading(50, S::onBattery, 60));
-  auto section = panelContent(inputs, std::nullopt, kNow).timeLeft;
+  auto section = panelList(inputs, std::nullopt, kNow).timeLeft;
   ASSERT_TRUE(section);
   EXPECT_EQ(section->macLine, std::nullopt);
   EXPECT_EQ(section->headerText, "Time left on your devices");
@@ -186,7 +186,7 @@ TEST(PanelContentTest, TimeLeftSectionOnADesktop) {
   EXPECT_TRUE(section->others.empty());
 
   inputs.showsOtherTimesLeft = true;
-  section = panelContent(inputs, std::nullopt, kNow).timeLeft;
+  section = panelList(inputs, std::nullopt, kNow).timeLeft;
   ASSERT_TRUE(section);
   EXPECT_EQ(section->helpText, "Hide your other devices");
   ASSERT_EQ(section->others.size(), 1u);
@@ -194,7 +194,7 @@ TEST(PanelContentTest, TimeLeftSectionOnADesktop) {
   EXPECT_EQ(section->others[0].levelText, "50%");
 
   inputs.showsTimeLeft = false;
-  EXPECT_FALSE(panelContent(inputs, MacTimeEstimate::untilEmpty(600), kNow).timeLeft);
+  EXPECT_FALSE(panelList(inputs, MacTimeEstimate::untilEmpty(600), kNow).timeLeft);
 }
 
 TEST(PanelContentTest, OtherDeviceTimeTexts) {
@@ -224,7 +224,7 @@ TEST(PanelContentTest, OtherDeviceTimeTexts) {
     inputs.showsOtherTimesLeft = true;
     addPhone(inputs, c.phone);
     inputs.history[K::iPhone] = c.history;
-    const auto section = panelContent(inputs, std::nullopt, kNow).timeLeft;
+    const auto section = panelList(inputs, std::nullopt, kNow).timeLeft;
     ASSERT_TRUE(section);
     ASSERT_EQ(section->others.size(), 1u);
     EXPECT_EQ(section->others[0].timeText, c.text);
@@ -254,7 +254,7 @@ TEST(PanelContentTest, BluetoothWarnings) {
     PanelInputs inputs;
     inputs.bluetoothStatus = c.status;
     inputs.canOpenBluetoothSettings = c.canOpen;
-    const FooterContent footer = panelContent(inputs, std::nullopt, kNow).footer;
+    const FooterContent footer = panelList(inputs, std::nullopt, kNow).footer;
     EXPECT_EQ(footer.bluetoothWarning, c.warning);
     EXPECT_EQ(footer.bluetoothLink, c.link);
   }
@@ -279,7 +279,7 @@ TEST(PanelContentTest, FooterButtons) {
     SCOPED_TRACE(c.name);
     PanelInputs inputs;
     inputs.lowPower = c.lowPower;
-    const FooterContent footer = panelContent(inputs, std::nullopt, kNow).footer;
+    const FooterContent footer = panelList(inputs, std::nullopt, kNow).footer;
     EXPECT_EQ(footer.lowPowerButton, c.button);
     if (c.approval) {
       EXPECT_EQ(footer.approvalText, "Voltaro needs an administrator to switch it.");
@@ -296,9 +296,9 @@ TEST(PanelContentTest, PairingCodeOnlyWithoutAPairedPhone) {
   PanelInputs inputs;
   inputs.pairing.macName = "Desk";
   inputs.pairing.secret = {1, 2, 3};
-  EXPECT_EQ(panelContent(inputs, std::nullopt, kNow).pairingCode, inputs.pairing);
+  EXPECT_EQ(panelList(inputs, std::nullopt, kNow).pairingCode, inputs.pairing);
   inputs.hasPairedPhone = true;
-  EXPECT_EQ(panelContent(inputs, std::nullopt, kNow).pairingCode, std::nullopt);
+  EXPECT_EQ(panelList(inputs, std::nullopt, kNow).pairingCode, std::nullopt);
 }
 
 class PanelContentModelTest : public ::testing::Test {
