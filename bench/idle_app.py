@@ -140,7 +140,9 @@ def switches(pid):
     counts = {}
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
-            counts[tid] = field("/proc/%d/task/%s/status" % (pid, tid), "voluntary_ctxt_switches")
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = "main" if tid == str(pid) else f.read().strip()
+            counts[tid] = (name, field("/proc/%d/task/%s/status" % (pid, tid), "voluntary_ctxt_switches"))
         except OSError:
             pass
     return counts
@@ -160,12 +162,16 @@ class Watch:
 
     def finish(self):
         self.sample()
-        wakeups = sum(count - self.start.get(tid, 0) for tid, count in self.last.items())
+        self.by_thread = {}
+        for tid, (name, count) in self.last.items():
+            before = self.start.get(tid, (name, 0))[1]
+            self.by_thread[name] = self.by_thread.get(name, 0) + (count - before) * 60 / seconds
+        wakeups = sum(self.by_thread.values())  # already a minute's
         own, children = (b - a for a, b in zip(self.cpu_start, cpu_ticks(self.pid)))
         status = "/proc/%d/status" % self.pid
         rollup = "/proc/%d/smaps_rollup" % self.pid
         return {"rss": field(status, "VmRSS"), "uss": field(rollup, "Private_Clean") + field(rollup, "Private_Dirty"),
-                "threads": field(status, "Threads"), "wakeups": wakeups * 60 / seconds,
+                "threads": field(status, "Threads"), "wakeups": wakeups,
                 "cpu": own / TICKS * 3600 / seconds, "tools": children / TICKS * 3600 / seconds}
 
 
@@ -211,6 +217,8 @@ def main():
         for name, r in results:
             print("%-16s %9d %9d %8d %13.1f %12.2f %14.2f" % (name, r["rss"], r["uss"], r["threads"], r["wakeups"],
                                                             r["cpu"], r["tools"]))
+        print("VoltaroMac's wake-ups/min by thread (pool workers bear the program's name): " + ", ".join(
+            "%s %.1f" % item for item in sorted(watches[2].by_thread.items(), key=lambda item: -item[1])))
         base, tray, app = (r for _, r in results)
         print("VoltaroMac against the tray program: %+.1f wake-ups/min (goal <= 2), %.2f s CPU an hour (goal < 1), "
               "%+d kB private memory (goal within 3072)" % (app["wakeups"] - tray["wakeups"], app["cpu"],
@@ -220,7 +228,7 @@ def main():
         app_log.flush()
         with open(app_log.name) as f:
             log = f.read()
-        print("accessory reads in the log: %d, reports taken: %d" % (log.count("accessor"), log.count("report")))
+        print("VoltaroMac's log:\n" + log)
     finally:
         run.close()
 
