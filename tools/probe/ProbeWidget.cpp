@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/ManualLoop.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "model/GroupStore.h"
