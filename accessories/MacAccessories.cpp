@@ -20,7 +20,8 @@ ProcessRequest toolRequest(std::string executable, std::vector<std::string> argu
   request.executable = std::move(executable);
   request.arguments = std::move(arguments);
   request.capturesOutput = true;
-  request.discardsErrors = true;
+  request.discardsErrors = false;
+  request.capturesErrors = true;  // a failing tool's own message goes in the log
   request.timeoutSeconds = MacAccessories::kToolTimeLimitSeconds;
   request.ownsProcessGroup = true;  // a stopped tool takes its helpers with it
   request.outputLimitBytes = MacAccessories::kToolOutputLimitBytes;
@@ -29,6 +30,17 @@ ProcessRequest toolRequest(std::string executable, std::vector<std::string> argu
 
 bool hasNoLevel(const Accessory& accessory) {
   return !accessory.level && !accessory.left && !accessory.right && !accessory.chargingCase;
+}
+
+// The tool's last line on standard error, else how it ended.
+std::string toolFailure(const ProcessOutcome& outcome) {
+  std::string_view errors = outcome.errorOutput;
+  while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.remove_suffix(1);
+  if (const auto newline = errors.rfind('\n'); newline != std::string_view::npos) errors.remove_prefix(newline + 1);
+  if (!errors.empty()) return std::string(errors);
+  if (outcome.wasStopped) return "it was stopped after running too long or writing too much";
+  if (outcome.exitStatus) return "it exited with status " + std::to_string(*outcome.exitStatus);
+  return "it ended by a signal";
 }
 
 }  // namespace
@@ -62,7 +74,11 @@ std::optional<std::string> MacAccessories::runTool(ProcessRunner& runner, const 
     logger().error("Couldn't run %{public}s: %{public}s", request.executable, *outcome.launchError);
     return std::nullopt;
   }
-  if (outcome.wasStopped || outcome.exitStatus != 0) return std::nullopt;
+  if (outcome.wasStopped || outcome.exitStatus != 0) {
+    logger().error("Couldn't read the accessories with %{public}s: %{public}s", request.executable,
+                   toolFailure(outcome));
+    return std::nullopt;
+  }
   return std::move(outcome.output);
 }
 

@@ -52,6 +52,8 @@ void BatteryHistory::record(const std::optional<BatteryReading>& reading, Device
     if (unchanged && point.date - last.date < kMinimumSpacingSeconds) return;
   }
   list.push_back(point);
+  log_.info("Stored a reading of the %{public}s: %ld%%, %{public}s", displayName(kind), point.level,
+            point.onPower ? "on power" : "on battery");
   std::vector<std::string>* texts = file_ ? &encoded_[kind] : nullptr;
   if (texts) texts->push_back(encodeHistoryPoint(point));
 

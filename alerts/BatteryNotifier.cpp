@@ -66,11 +66,23 @@ void BatteryNotifier::update(std::map<DeviceKind, BatteryReading> readings,
     });
   }
   const Enabled enabled{settings.notifiesWhenLow, settings.notifiesWhenFull};
-  center_.authorizationStatus(lifetime_.guard(
-      [this, readings = std::move(readings), accessories = std::move(accessories), enabled](
-          NotificationAuthorization status) {
+  center_.authorizationStatus(
+      lifetime_.guard([this, readings = std::move(readings), accessories = std::move(accessories),
+                       enabled](NotificationAuthorization status) {
+        noteAuthorization(status);
         if (allowsPosting(status)) evaluate(readings, accessories, enabled);
       }));
+}
+
+void BatteryNotifier::noteAuthorization(NotificationAuthorization status) {
+  if (allowsPosting(status)) {
+    saidNotAllowed_.reset();
+    return;
+  }
+  if (saidNotAllowed_ == status) return;
+  saidNotAllowed_ = status;
+  log_.info("Not showing notifications: %{public}s",
+            status == NotificationAuthorization::denied ? "they are turned off" : "no notification service answers");
 }
 
 void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readings,
@@ -85,7 +97,12 @@ void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readi
 
   std::vector<std::string> withdrawals = devices.withdrawals;
   withdrawals.insert(withdrawals.end(), connected.withdrawals.begin(), connected.withdrawals.end());
-  if (!withdrawals.empty()) center_.removeDelivered(withdrawals);
+  if (!withdrawals.empty()) {
+    std::string joined;
+    for (const std::string& identifier : withdrawals) joined += (joined.empty() ? "" : ", ") + identifier;
+    log_.info("Withdrawing %{public}s", joined);
+    center_.removeDelivered(withdrawals);
+  }
 
   // The memory records every crossing; the settings only decide what is shown.
   for (const auto* changes : {&devices, &connected}) {
@@ -96,9 +113,15 @@ void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readi
 }
 
 void BatteryNotifier::post(const Alert& alert) {
-  center_.add(notificationFor(alert), lifetime_.guard([this](std::optional<std::string> error) {
-    if (error) log_.error("Couldn't show a notification: %{public}s", *error);
-  }));
+  const UserNotification notification = notificationFor(alert);
+  center_.add(notification,
+              lifetime_.guard([this, identifier = notification.identifier](std::optional<std::string> error) {
+                if (error) {
+                  log_.error("Couldn't show a notification: %{public}s", *error);
+                } else {
+                  log_.info("Showed %{public}s", identifier);
+                }
+              }));
 }
 
 }  // namespace voltaro

@@ -47,6 +47,8 @@ class BatteryNotifier {
   void evaluate(const std::map<DeviceKind, BatteryReading>& readings,
                 const std::vector<ConnectedAccessory>& accessories, Enabled enabled);
   void post(const BatteryAlerts::Alert& alert);
+  // Says once, until posting is allowed again, why notifications are not shown.
+  void noteAuthorization(NotificationAuthorization status);
 
   MainLoop& loop_;             // non-owned
   NotificationCenter& center_; // non-owned
@@ -54,6 +56,7 @@ class BatteryNotifier {
   std::optional<DeviceKind> skippedForLow_;
   Logger log_{"BatteryNotifier"};
   BatteryAlerts alerts_;
+  std::optional<NotificationAuthorization> saidNotAllowed_;
   Lifetime lifetime_;
 };
 

@@ -1,7 +1,5 @@
 #include "app/ApplicationHub.h"
 
-#include <cstdlib>
-
 #include "base/Log.h"
 #include "coordinator/BroadcasterHubLink.h"
 #include "linux/loopback/LoopbackPeripheral.h"
@@ -48,17 +46,12 @@ class UnsupportedPeripheralFactory final : public PeripheralFactory {
 
 }  // namespace
 
-std::optional<std::filesystem::path> hubSocketPath() {
-  if (const char* path = std::getenv("VOLTARO_HUB_SOCKET"); path != nullptr && *path != '\0') {
-    return std::filesystem::path(path);
-  }
-  return defaultLoopbackSocketPath();
-}
+std::optional<std::filesystem::path> hubSocketPath() { return loopbackHubSocketPath(); }
 
 ApplicationHub::ApplicationHub(MainLoop& loop) : loop_(loop) {
   const Logger log("HubBroadcaster");
   if (const auto socket = hubSocketPath()) {
-    log.info("Sharing over the loopback socket %{public}s", socket->string());
+    // The peripheral says when it listens, or why it couldn't.
     factory_ = std::make_unique<LoopbackPeripheralFactory>(loop_, *socket);
   } else {
     log.error("Couldn't share: %{public}s", "no runtime folder for the loopback socket");
@@ -69,8 +62,13 @@ ApplicationHub::ApplicationHub(MainLoop& loop) : loop_(loop) {
 ApplicationHub::~ApplicationHub() = default;
 
 std::unique_ptr<HubLink> ApplicationHub::makeHubLink(const Pairing& pairing) {
-  return std::make_unique<BroadcasterHubLink>(
-      std::make_unique<HubBroadcaster>(loop_, *factory_, pairing, DeviceKind::mac));
+  auto broadcaster = std::make_unique<HubBroadcaster>(loop_, *factory_, pairing, DeviceKind::mac);
+  broadcaster_ = broadcaster.get();
+  return std::make_unique<BroadcasterHubLink>(std::move(broadcaster));
+}
+
+void ApplicationHub::stopSharing() {
+  if (broadcaster_ != nullptr) broadcaster_->stopSharing();
 }
 
 }  // namespace voltaro

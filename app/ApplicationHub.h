@@ -20,10 +20,13 @@ class ApplicationHub {
 
   // The model's broadcaster for `pairing`, serving as `mac`.
   std::unique_ptr<HubLink> makeHubLink(const Pairing& pairing);
+  // On a clean stop: the peripheral goes, and with it the socket file.
+  void stopSharing();
 
  private:
   MainLoop& loop_;  // non-owned
   std::unique_ptr<PeripheralFactory> factory_;
+  HubBroadcaster* broadcaster_ = nullptr;  // non-owned: the model's, which lives for the process
 };
 
 // VOLTARO_HUB_SOCKET when set, else $XDG_RUNTIME_DIR/voltaro-hub.socket.

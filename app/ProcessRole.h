@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace voltaro {
@@ -12,5 +13,22 @@ enum class ProcessRole { application, lowPowerHelper };
 // The helper role when any argument, the program path included, is exactly
 // "--low-power-helper" (whole and case-sensitive); the application otherwise.
 ProcessRole processRole(std::span<const char* const> arguments);
+
+// What the application role makes of its arguments (the program path first):
+// it runs only without any; --help and --version are answered; anything else
+// is refused with the problem, before anything starts.
+struct ApplicationCommand {
+  enum class Action { run, help, version, refuse };
+  Action action = Action::run;
+  std::string problem;  // with `refuse`
+
+  bool operator==(const ApplicationCommand&) const = default;
+};
+ApplicationCommand applicationCommand(std::span<const char* const> arguments);
+
+inline constexpr std::string_view kApplicationUsage =
+    "usage: VoltaroMac [--help | --version]\n"
+    "Runs the tray battery utility until Ctrl-C or SIGTERM; the log goes to the terminal and the journal.\n"
+    "Started by systemd with --low-power-helper, it serves Low Power Mode requests instead.\n";
 
 }  // namespace voltaro

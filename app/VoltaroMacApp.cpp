@@ -58,4 +58,6 @@ void VoltaroMacApp::didFinishLaunching() {
   model_->start();
 }
 
+void VoltaroMacApp::willTerminate() { hub_->stopSharing(); }
+
 }  // namespace voltaro

@@ -39,6 +39,8 @@ class VoltaroMacApp {
 
   // Start-up once launched: the model is created, then started.
   void didFinishLaunching();
+  // A clean stop: the hub lets go of its socket.
+  void willTerminate();
 
   MacModel* model() { return model_.get(); }
 

@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <span>
 
+#include "app/ApplicationHub.h"
 #include "app/ProcessRole.h"
 #include "app/VoltaroMacApp.h"
+#include "base/CommandLine.h"
 #include "base/Log.h"
 #include "linux/JournalLogSink.h"
 #include "linux/coordinator/QtMainLoop.h"
+#include "linux/loopback/LoopbackPeripheral.h"
 #include "linux/system/LowPowerHelperServer.h"
 
 namespace {
@@ -34,8 +37,27 @@ int main(int argc, char** argv) {
       ProcessRole::lowPowerHelper) {
     return runLowPowerHelper(installedHelperSettings());
   }
+  const ApplicationCommand command =
+      applicationCommand(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+  switch (command.action) {
+    case ApplicationCommand::Action::run:
+      break;
+    case ApplicationCommand::Action::help:
+      std::fputs(kApplicationUsage.data(), stdout);
+      return 0;
+    case ApplicationCommand::Action::version:
+      std::puts(versionLine("VoltaroMac").c_str());
+      return 0;
+    case ApplicationCommand::Action::refuse:
+      return usageError("VoltaroMac", command.problem, kApplicationUsage);
+  }
 
   const Logger log("VoltaroMac");
+  // One hub per user: a second copy would serve nobody.
+  if (const auto socket = hubSocketPath(); socket && loopbackHubListens(*socket)) {
+    log.error("Couldn't start: another Voltaro is running (its hub listens on %{public}s)", socket->string());
+    return 1;
+  }
   const int stopSignals = blockStopSignals();
   if (stopSignals < 0) {
     log.error("Couldn't watch for stop signals: %{public}s", "signalfd failed");
@@ -57,6 +79,7 @@ int main(int argc, char** argv) {
         app.didFinishLaunching();
       });
       status = application.exec();
+      app.willTerminate();
       log.info("Stopping");
       // Work in flight refers to the components: let it end before they go.
       loop.finishBackgroundWork();

@@ -7,6 +7,8 @@
 
 namespace voltaro {
 
+inline constexpr std::size_t kErrorOutputLimitBytes = 4096;
+
 struct ProcessRequest {
   std::string executable;              // absolute path, run as is (no shell, no PATH lookup)
   std::vector<std::string> arguments;  // exactly these, without argv[0]
@@ -19,6 +21,9 @@ struct ProcessRequest {
   bool ownsProcessGroup = false;
   // More standard output than this stops the child as the time limit does.
   std::optional<std::size_t> outputLimitBytes;
+  // Standard error to a pipe, its first kErrorOutputLimitBytes kept in
+  // `errorOutput` (the rest read and dropped); takes precedence over discardsErrors.
+  bool capturesErrors = false;
 
   bool operator==(const ProcessRequest&) const = default;
 };
@@ -31,6 +36,7 @@ struct ProcessOutcome {
   std::string output;  // standard output, when captured
   // Stopped at the time limit or the output limit (whatever it then exited with).
   bool wasStopped = false;
+  std::string errorOutput;  // standard error, when captured
 
   bool succeeded() const { return !launchError && exitStatus == 0; }
   bool operator==(const ProcessOutcome&) const = default;

@@ -1,6 +1,7 @@
 #include "coordinator/MacModel.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "model/GroupStore.h"
@@ -15,6 +16,16 @@ auto MacModel::weakly(R fallback, F f) const {
   };
 }
 
+// The widget reads the settings document: a fresh install gets the defaults
+// written once. An existing file, readable or not, is left as it is.
+void MacModel::writeMissingSettings() {
+  const auto container = groupContainer(deps_.info);
+  std::error_code error;
+  if (!container || std::filesystem::exists(*container / kSettingsFileName, error) || error) return;
+  const Status saved = saveToGroup(settings_, kSettingsFileName, deps_.info);
+  if (!saved.ok()) log_.error("Couldn't save the settings: %{public}s", saved.description());
+}
+
 MacModel::MacModel(MacModelDependencies deps)
     : deps_(std::move(deps)), widgetRefresher_(deps_.loop, deps_.widgetCenter) {
   reading_ = deps_.battery.read();
@@ -22,6 +33,7 @@ MacModel::MacModel(MacModelDependencies deps)
   hasPairedPhone_ = deps_.defaults.boolValue(kHasPairedPhoneKey, false);
   settings_ = loadSettings(deps_.info);
   snapshot_ = loadSnapshot(deps_.info);
+  writeMissingSettings();
 
   const std::optional<Pairing> made = freshPairing();
   if (!made) std::abort();  // without a random source no secret can be trusted

@@ -103,6 +103,7 @@ class MacModel {
   bool considerCodeOffer(const CodeOffer& offer);
   void makeNewCode();
   void saveSnapshot();
+  void writeMissingSettings();
   enum class Flag { showsAccessories, notifiesWhenLow, notifiesWhenFull };
   void setFlag(Flag which, bool value);
   void setDeviceShown(DeviceKind kind, bool shown);

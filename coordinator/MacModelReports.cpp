@@ -20,6 +20,18 @@ bool sameContent(const DeviceReport& a, const DeviceReport& b) {
          sameAccessories(a.accessories, b.accessories);
 }
 
+std::string readingText(const std::optional<BatteryReading>& reading) {
+  if (!reading) return "no reading";
+  return std::to_string(reading->level) + "%, " + std::string(text(reading->state));
+}
+
+// What a report carried, for the log: levels and states, never dates or names.
+std::string reportSummary(const DeviceReport& report) {
+  std::string summary = readingText(report.reading) + "; watch: " + readingText(report.watch);
+  if (report.accessories) summary += "; " + std::to_string(report.accessories->accessories.size()) + " accessories";
+  return summary;
+}
+
 }  // namespace
 
 void MacModel::setHasPairedPhone(bool value) {
@@ -33,6 +45,7 @@ void MacModel::saveSnapshot() {
 }
 
 void MacModel::receiveReport(const DeviceReport& report) {
+  log_.info("Took a report from the %{public}s: %{public}s", displayName(report.device), reportSummary(report));
   if (!hasPairedPhone_) setHasPairedPhone(true);
 
   std::optional<DeviceReport> old;

@@ -35,9 +35,19 @@ std::optional<CodeOffer> decodeCodeOfferPayload(std::span<const std::uint8_t> pa
 
 std::optional<CodeOffer> openCodeOffer(std::span<const std::uint8_t> sealed, AbsoluteTime now,
                                        const PrivateChannel& channel) {
+  auto opened = openCodeOfferOrRefusal(sealed, now, channel);
+  if (auto* offer = std::get_if<CodeOffer>(&opened)) return std::move(*offer);
+  return std::nullopt;
+}
+
+std::variant<CodeOffer, Refusal> openCodeOfferOrRefusal(std::span<const std::uint8_t> sealed, AbsoluteTime now,
+                                                        const PrivateChannel& channel) {
   const auto message = channel.open(sealed, MessageKind::codeOffer, now);
-  if (!message || !(now - message->time < kCodeOfferLifetimeSeconds)) return std::nullopt;
-  return decodeCodeOfferPayload(message->payload, message->time);
+  if (!message) return Refusal::doesNotOpen;
+  if (!(now - message->time < kCodeOfferLifetimeSeconds)) return Refusal::tooOld;
+  auto offer = decodeCodeOfferPayload(message->payload, message->time);
+  if (!offer) return Refusal::malformed;
+  return std::move(*offer);
 }
 
 }  // namespace voltaro

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "base/Time.h"
@@ -37,5 +38,8 @@ std::optional<CodeOffer> decodeCodeOfferPayload(std::span<const std::uint8_t> pa
 // Opens a codeOffer message younger than 120 seconds and decodes it.
 std::optional<CodeOffer> openCodeOffer(std::span<const std::uint8_t> sealed, AbsoluteTime now,
                                        const PrivateChannel& channel);
+// The same, saying why an offer was refused.
+std::variant<CodeOffer, Refusal> openCodeOfferOrRefusal(std::span<const std::uint8_t> sealed, AbsoluteTime now,
+                                                        const PrivateChannel& channel);
 
 }  // namespace voltaro

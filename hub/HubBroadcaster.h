@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/Log.h"
@@ -97,7 +98,10 @@ class HubBroadcaster final : public PeripheralDelegate {
   std::optional<Uuid> characteristic_;  // the published reading characteristic
   std::set<CentralId> subscribers_;
   std::map<CentralId, DeviceKind> pairedSubscribers_;
-  std::map<CentralId, std::vector<std::uint8_t>> valuesBeingRead_;
+  // The copy a central reads in pieces, one per characteristic, so interleaved
+  // long reads each continue their own value.
+  using ReadKey = std::pair<CentralId, Uuid>;
+  std::map<ReadKey, std::vector<std::uint8_t>> valuesBeingRead_;
   AbsoluteTime lastContact_;
 };
 

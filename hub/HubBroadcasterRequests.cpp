@@ -32,14 +32,15 @@ std::optional<std::vector<std::uint8_t>> HubBroadcaster::sealedValue(const Uuid&
 void HubBroadcaster::peripheralDidReceiveRead(const ReadRequest& request) {
   if (!manager_) return;
   lastContact_ = loop_.now();
+  const ReadKey key{request.central, request.characteristic};
   if (request.offset == 0) {
     if (auto value = sealedValue(request.characteristic)) {
-      valuesBeingRead_[request.central] = std::move(*value);
+      valuesBeingRead_[key] = std::move(*value);
     } else {
-      valuesBeingRead_.erase(request.central);
+      valuesBeingRead_.erase(key);
     }
   }
-  const auto entry = valuesBeingRead_.find(request.central);
+  const auto entry = valuesBeingRead_.find(key);
   if (entry == valuesBeingRead_.end()) {
     manager_->respondToRead(request.id, AttResult::attributeNotFound, {});
     return;
@@ -81,27 +82,30 @@ void HubBroadcaster::peripheralDidReceiveWrites(const std::vector<WriteRequest>&
 
 void HubBroadcaster::receiveReport(const std::vector<std::uint8_t>& buffer, const WriteRequest& first) {
   const auto channel = PrivateChannel::forPairing(pairing_);
-  const auto report = channel ? openReport(buffer, loop_.now(), *channel) : std::nullopt;
-  if (!report) {
-    log_.error("Ignoring a device that isn't paired");
+  auto opened = channel ? openReportOrRefusal(buffer, loop_.now(), *channel)
+                        : std::variant<DeviceReport, Refusal>(Refusal::doesNotOpen);
+  if (const auto* refusal = std::get_if<Refusal>(&opened)) {
+    log_.error("Ignoring a report: %{public}s", describe(*refusal));
     manager_->respondToWrite(first.id, AttResult::writeNotPermitted);
     return;
   }
+  const DeviceReport report = std::move(std::get<DeviceReport>(opened));
   manager_->respondToWrite(first.id, AttResult::success);
-  pairedSubscribers_[first.central] = report->device;
+  pairedSubscribers_[first.central] = report.device;
   updateStatus();
-  if (onReport) onReport(*report);
+  if (onReport) onReport(report);
 }
 
 void HubBroadcaster::receiveCodeOffer(const std::vector<std::uint8_t>& buffer, const WriteRequest& first) {
   const auto channel = PrivateChannel::forPairing(pairing_);
-  const auto offer = channel ? openCodeOffer(buffer, loop_.now(), *channel) : std::nullopt;
-  if (!offer) {
-    log_.error("Ignoring a code offer from a device that isn't paired");
+  auto opened = channel ? openCodeOfferOrRefusal(buffer, loop_.now(), *channel)
+                        : std::variant<CodeOffer, Refusal>(Refusal::doesNotOpen);
+  if (const auto* refusal = std::get_if<Refusal>(&opened)) {
+    log_.error("Ignoring a code offer: %{public}s", describe(*refusal));
     manager_->respondToWrite(first.id, AttResult::writeNotPermitted);
     return;
   }
-  const bool taken = onCodeOffer ? onCodeOffer(*offer) : false;
+  const bool taken = onCodeOffer ? onCodeOffer(std::get<CodeOffer>(opened)) : false;
   log_.log("Code offered by another device: %{public}s", taken ? "taking it" : "keeping this one");
   // The model may have replaced the manager meanwhile (a new pairing does not).
   if (manager_) manager_->respondToWrite(first.id, taken ? AttResult::success : AttResult::requestNotSupported);
@@ -119,7 +123,7 @@ void HubBroadcaster::peripheralCentralDidUnsubscribe(const CentralId& central, c
   log_.info("A device disconnected");
   subscribers_.erase(central);
   pairedSubscribers_.erase(central);
-  valuesBeingRead_.erase(central);
+  std::erase_if(valuesBeingRead_, [&central](const auto& entry) { return entry.first.first == central; });
   updateStatus();
   if (canAdvertiseNow()) advertise();
 }

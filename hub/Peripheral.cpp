@@ -12,6 +12,22 @@ std::optional<std::uint8_t> hexDigit(char c) {
 
 }  // namespace
 
+std::string_view meaning(AttResult result) {
+  switch (result) {
+    case AttResult::success:
+      return "success";
+    case AttResult::writeNotPermitted:
+      return "write not permitted";
+    case AttResult::requestNotSupported:
+      return "request not supported";
+    case AttResult::invalidOffset:
+      return "invalid offset";
+    case AttResult::attributeNotFound:
+      return "attribute not found";
+  }
+  return "unknown result";
+}
+
 std::optional<Uuid> uuidFromText(std::string_view text) {
   constexpr std::size_t kTextLength = 36;
   if (text.size() != kTextLength) return std::nullopt;

@@ -34,6 +34,9 @@ enum class AttResult : std::uint8_t {
   attributeNotFound = 10
 };
 
+// "write not permitted", "invalid offset"…; "unknown result" for other codes.
+std::string_view meaning(AttResult result);
+
 // Characteristic properties and permissions (bit values of the Bluetooth ATT permissions).
 inline constexpr std::uint8_t kPropertyRead = 0x02;
 inline constexpr std::uint8_t kPropertyWrite = 0x08;

@@ -24,6 +24,18 @@ std::uint64_t messageMilliseconds(AbsoluteTime time) {
 
 }  // namespace
 
+std::string_view describe(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::doesNotOpen:
+      return "it doesn't open with this pairing's key";
+    case Refusal::tooOld:
+      return "it is too old";
+    case Refusal::malformed:
+      return "it opened but its content is malformed";
+  }
+  return "";
+}
+
 std::string_view authenticatedText(MessageKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
 
 std::optional<MessageKind> messageKindFromName(std::string_view name) {

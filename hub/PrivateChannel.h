@@ -30,6 +30,10 @@ inline constexpr std::size_t kMessageTimeSizeInBytes = 8;
 // Nonce and tag around an empty plaintext.
 inline constexpr std::size_t kSealedOverheadInBytes = kNonceSizeInBytes + kTagSizeInBytes;
 
+// Why a written message was refused, for the log.
+enum class Refusal { doesNotOpen, tooOld, malformed };
+std::string_view describe(Refusal refusal);
+
 struct OpenedMessage {
   std::vector<std::uint8_t> payload;
   AbsoluteTime time = 0;  // the sender's time, capped at the receiver's now

@@ -11,4 +11,7 @@ if command -v ccache >/dev/null 2>&1; then
   if [[ -z "${CCACHE_BASEDIR:-}" && -z "$(ccache -k base_dir 2>/dev/null)" ]]; then
     export CCACHE_BASEDIR="$root"
   fi
+  # Debug info names the build folder; leaving it out of the hash lets a fresh
+  # clone in another folder reuse the entries.
+  export CCACHE_NOHASHDIR=1
 fi

@@ -1,19 +1,75 @@
 #include "linux/hub/LinuxKeychain.h"
 
+#include <cstdlib>
+
+#include "base/Files.h"
 #include "base/Log.h"
 #include "linux/hub/FileKeychain.h"
+#include "linux/hub/KeychainChoice.h"
 #include "linux/hub/SecretServiceKeychain.h"
 
 namespace voltaro {
+namespace {
+
+constexpr unsigned kFolderMode = 0700;
+
+std::optional<std::string> sessionBusAddress() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr || *address == '\0') return std::nullopt;
+  return std::string(address);
+}
+
+std::string fileDescription(const std::filesystem::path& folder) { return FileKeychain(folder).file().string(); }
+
+std::string secretServiceDescription(const std::optional<std::string>& bus) {
+  return "the Secret Service on " + (bus ? "the session bus " + *bus : std::string("the default session bus"));
+}
+
+}  // namespace
 
 std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder) {
   const Logger log("PairingStore");
-  if (auto secretService = SecretServiceKeychain::connect()) {
-    log.info("Keeping the pairing in the Secret Service");
-    return secretService;
+  auto opened = SecretServiceKeychain::open();
+  const KeychainChoice choice = chooseKeychain(opened.check, sessionBusAddress());
+  Status recorded = ensureDirectory(fileFolder, kFolderMode);
+  if (recorded.ok()) {
+    recorded = writeFileAtomically(fileFolder / kKeychainLocationFileName, encodeKeychainLocation(choice.location),
+                                   0600, FileSync::none);
   }
-  log.info("Keeping the pairing in %{public}s", (fileFolder / "items.json").string());
+  if (!recorded.ok()) log.error("Couldn't record where the pairing is kept: %{public}s", recorded.description());
+  if (opened.keychain && choice.location.store == KeychainLocation::Store::secretService) {
+    log.info("Keeping the pairing in the Secret Service");
+    return std::move(opened.keychain);
+  }
+  log.info("Keeping the pairing in %{public}s (%{public}s)", fileDescription(fileFolder), choice.reason);
   return std::make_unique<FileKeychain>(fileFolder);
+}
+
+std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder) {
+  const auto text = readFile(fileFolder / kKeychainLocationFileName);
+  const auto location = text ? decodeKeychainLocation(*text) : std::nullopt;
+  if (location && location->store == KeychainLocation::Store::file) {
+    return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
+  }
+  if (location) {
+    // Reach the bus the application used, even from another terminal.
+    if (location->sessionBus) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", location->sessionBus->c_str(), 1);
+    } else {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    auto opened = SecretServiceKeychain::open();
+    const std::string where = secretServiceDescription(location->sessionBus);
+    if (!opened.keychain) {
+      const KeychainChoice choice = chooseKeychain(opened.check, location->sessionBus);
+      return "VoltaroMac keeps the pairing in " + where + ", which can't be read from here: " + choice.reason;
+    }
+    return OpenedKeychain{std::move(opened.keychain), where};
+  }
+  // No record: the application has not run yet, so ask as it would.
+  auto opened = SecretServiceKeychain::open();
+  if (opened.keychain) return OpenedKeychain{std::move(opened.keychain), secretServiceDescription(sessionBusAddress())};
+  return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
 }
 
 }  // namespace voltaro

@@ -2,13 +2,28 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "hub/Keychain.h"
 
 namespace voltaro {
 
-// The Secret Service when one answers on the session bus, else a FileKeychain
-// in `fileFolder`. Logs at info level which store is in use.
+// The application's store: the Secret Service when it can keep an item now,
+// else a FileKeychain in `fileFolder`. Logs once at info level which store is
+// in use (and why the file), and records that choice in the folder.
 std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder);
+
+struct OpenedKeychain {
+  std::unique_ptr<Keychain> keychain;
+  std::string description;  // where it looked, for messages
+};
+
+// For the user's other programs: the store the application recorded in
+// `fileFolder`, on the session bus the application used; without a record,
+// the one the application would choose. An error text when the recorded
+// store cannot be reached from here. Call before anything else uses the
+// session bus: it may point this process at the application's bus.
+std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder);
 
 }  // namespace voltaro

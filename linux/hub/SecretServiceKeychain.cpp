@@ -63,18 +63,80 @@ struct SecretServiceKeychain::Service {
 SecretServiceKeychain::SecretServiceKeychain(std::unique_ptr<Service> service) : service_(std::move(service)) {}
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-std::unique_ptr<SecretServiceKeychain> SecretServiceKeychain::connect() {
+namespace {
+
+// Opening a session makes the service answer a call, not only exist on the bus.
+SecretService* connectService(std::string& failure) {
   GError* error = nullptr;
-  // Opening a session makes the service answer a call, not only exist on the bus.
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (service == nullptr) {
-    kLog.info("No Secret Service on the session bus: %{public}s", error != nullptr ? error->message : "no answer");
-    if (error != nullptr) g_error_free(error);
-    return nullptr;
-  }
+  if (service == nullptr) failure = error != nullptr ? error->message : "no answer";
+  if (error != nullptr) g_error_free(error);
+  return service;
+}
+
+}  // namespace
+
+std::unique_ptr<SecretServiceKeychain> SecretServiceKeychain::connect() {
+  std::string failure;
+  SecretService* service = connectService(failure);
+  if (service == nullptr) return nullptr;
   auto wrapped = std::make_unique<Service>();
   wrapped->service = service;
   return std::unique_ptr<SecretServiceKeychain>(new SecretServiceKeychain(std::move(wrapped)));
+}
+
+SecretServiceKeychain::Opened SecretServiceKeychain::open() {
+  std::string failure;
+  SecretService* service = connectService(failure);
+  if (service == nullptr) return {nullptr, {SecretServiceState::absent, failure}};
+  auto wrapped = std::make_unique<Service>();
+  wrapped->service = service;
+  std::unique_ptr<SecretServiceKeychain> keychain(new SecretServiceKeychain(std::move(wrapped)));
+  SecretServiceCheck check = keychain->checkDefaultCollection();
+  if (check.state != SecretServiceState::usable) keychain.reset();
+  return {std::move(keychain), std::move(check)};
+}
+
+SecretServiceCheck SecretServiceKeychain::checkDefaultCollection() {
+  GError* error = nullptr;
+  SecretCollection* collection = secret_collection_for_alias_sync(service_->service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, &error);
+  if (collection == nullptr) {
+    SecretServiceCheck check{SecretServiceState::noDefaultCollection, error != nullptr ? error->message : ""};
+    if (error != nullptr) g_error_free(error);
+    return check;
+  }
+  const bool locked = secret_collection_get_locked(collection);
+  // Service and collection are D-Bus proxies underneath.
+  const std::string path = g_dbus_proxy_get_object_path(reinterpret_cast<GDBusProxy*>(collection));
+  g_object_unref(collection);
+  if (!locked) return {SecretServiceState::usable, ""};
+
+  // Unlock asks the service directly: libsecret's own unlock would run the prompt.
+  GDBusProxy* proxy = reinterpret_cast<GDBusProxy*>(service_->service);
+  const gchar* paths[] = {path.c_str(), nullptr};
+  GVariant* reply = g_dbus_proxy_call_sync(proxy, "Unlock", g_variant_new("(^ao)", paths), G_DBUS_CALL_FLAGS_NONE, -1,
+                                           nullptr, &error);
+  if (reply == nullptr) {
+    SecretServiceCheck check{SecretServiceState::locked, error != nullptr ? error->message : ""};
+    if (error != nullptr) g_error_free(error);
+    return check;
+  }
+  GVariantIter* unlocked = nullptr;
+  const gchar* prompt = nullptr;
+  g_variant_get(reply, "(ao&o)", &unlocked, &prompt);
+  bool opened = false;
+  const gchar* each = nullptr;
+  while (g_variant_iter_loop(unlocked, "&o", &each)) opened = opened || path == each;
+  g_variant_iter_free(unlocked);
+  if (prompt != nullptr && std::string_view(prompt) != "/") {
+    GVariant* dismissed = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+                                                      prompt, "org.freedesktop.Secret.Prompt", "Dismiss", nullptr,
+                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (dismissed != nullptr) g_variant_unref(dismissed);
+  }
+  g_variant_unref(reply);
+  return {opened ? SecretServiceState::usable : SecretServiceState::locked, ""};
 }
 
 KeychainResult SecretServiceKeychain::copyMatching(const KeychainQuery& query) {

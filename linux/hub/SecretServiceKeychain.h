@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "hub/Keychain.h"
+#include "linux/hub/KeychainChoice.h"
 
 namespace voltaro {
 
@@ -14,6 +15,14 @@ class SecretServiceKeychain final : public Keychain {
  public:
   // None when no Secret Service answers on the session bus.
   static std::unique_ptr<SecretServiceKeychain> connect();
+
+  struct Opened {
+    std::unique_ptr<SecretServiceKeychain> keychain;  // set only when usable
+    SecretServiceCheck check;
+  };
+  // Connects and checks that items can be kept now: the default collection
+  // exists and is unlocked, or unlocks without a prompt (a prompt is dismissed).
+  static Opened open();
   ~SecretServiceKeychain() override;
   SecretServiceKeychain(const SecretServiceKeychain&) = delete;
   SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
@@ -25,6 +34,7 @@ class SecretServiceKeychain final : public Keychain {
  private:
   struct Service;
   explicit SecretServiceKeychain(std::unique_ptr<Service> service);
+  SecretServiceCheck checkDefaultCollection();
 
   std::unique_ptr<Service> service_;
 };

@@ -25,16 +25,27 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 std::unique_ptr<LoopbackCentral> LoopbackCentral::connect(const std::filesystem::path& socketPath,
                                                           int timeoutMilliseconds) {
+  auto opened = open(socketPath, timeoutMilliseconds);
+  if (auto* central = std::get_if<std::unique_ptr<LoopbackCentral>>(&opened)) return std::move(*central);
+  return nullptr;
+}
+
+std::variant<std::unique_ptr<LoopbackCentral>, std::string> LoopbackCentral::open(
+    const std::filesystem::path& socketPath, int timeoutMilliseconds) {
   sockaddr_un address{};
   const std::string path = socketPath.string();
-  if (path.empty() || path.size() >= sizeof(address.sun_path)) return nullptr;
+  if (path.empty() || path.size() >= sizeof(address.sun_path)) return std::string("the socket path is too long");
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return std::string(std::strerror(errno));
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size());
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    const int error = errno;
     ::close(fd);
-    return nullptr;
+    // No file, or a file left behind with nobody listening: no hub runs.
+    if (error == ENOENT || error == ECONNREFUSED) return std::string("nothing listens there (is VoltaroMac running?)");
+    if (error == EACCES || error == EPERM) return std::string("the connection was refused: ") + std::strerror(error);
+    return std::string(std::strerror(error));
   }
   return std::unique_ptr<LoopbackCentral>(new LoopbackCentral(fd, timeoutMilliseconds));
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "linux/loopback/LoopbackFrames.h"
 
@@ -21,6 +23,10 @@ class LoopbackCentral {
   // None when nothing listens there.
   static std::unique_ptr<LoopbackCentral> connect(const std::filesystem::path& socketPath,
                                                   int timeoutMilliseconds = 5000);
+  // The same, with why it failed: nothing listens there (no hub runs), or the
+  // connection was refused.
+  static std::variant<std::unique_ptr<LoopbackCentral>, std::string> open(const std::filesystem::path& socketPath,
+                                                                          int timeoutMilliseconds = 5000);
   ~LoopbackCentral();
   LoopbackCentral(const LoopbackCentral&) = delete;
   LoopbackCentral& operator=(const LoopbackCentral&) = delete;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/Files.h"
@@ -82,6 +83,7 @@ bool LoopbackPeripheral::listen() {
     return false;
   }
   listener_ = std::move(listener);
+  log_.info("Sharing over the loopback socket %{public}s", path);
   return true;
 }
 
@@ -146,6 +148,22 @@ std::optional<std::filesystem::path> defaultLoopbackSocketPath() {
   const auto runtime = xdgRuntimeDir();
   if (!runtime) return std::nullopt;
   return *runtime / "voltaro-hub.socket";
+}
+
+std::optional<std::filesystem::path> loopbackHubSocketPath() {
+  if (const char* path = std::getenv(kHubSocketVariable); path != nullptr && *path != '\0') {
+    return std::filesystem::path(path);
+  }
+  return defaultLoopbackSocketPath();
+}
+
+bool loopbackHubListens(const std::filesystem::path& socketPath) {
+  sockaddr_un address{};
+  const std::string path = socketPath.string();
+  if (path.empty() || path.size() >= sizeof(address.sun_path)) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  return isListenedOn(address);
 }
 
 }  // namespace voltaro

@@ -107,4 +107,11 @@ class LoopbackPeripheralFactory final : public PeripheralFactory {
 // $XDG_RUNTIME_DIR/voltaro-hub.socket; none without a runtime folder.
 std::optional<std::filesystem::path> defaultLoopbackSocketPath();
 
+inline constexpr const char* kHubSocketVariable = "VOLTARO_HUB_SOCKET";
+// VOLTARO_HUB_SOCKET when set, else the default path.
+std::optional<std::filesystem::path> loopbackHubSocketPath();
+
+// Whether a hub accepts connections on `socketPath` now.
+bool loopbackHubListens(const std::filesystem::path& socketPath);
+
 }  // namespace voltaro

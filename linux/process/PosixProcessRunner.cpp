@@ -60,6 +60,7 @@ struct Child {
   pid_t pid = -1;
   UniqueFd exited;  // pidfd: readable once the child has exited
   UniqueFd output;  // standard output's read end, when captured
+  UniqueFd errors;  // standard error's read end, when captured
 };
 
 // Starts the child; on failure, none with the reason in `outcome`.
@@ -72,12 +73,21 @@ std::optional<Child> spawn(const ProcessRequest& request, ProcessOutcome& outcom
   Child child;
   child.output.reset(pipeFds[0]);
   const UniqueFd writeEnd(pipeFds[1]);
+  int errorFds[2] = {-1, -1};
+  if (request.capturesErrors && ::pipe2(errorFds, O_CLOEXEC) != 0) {
+    outcome.launchError = std::strerror(errno);
+    return std::nullopt;
+  }
+  child.errors.reset(errorFds[0]);
+  const UniqueFd errorWriteEnd(errorFds[1]);
 
   FileActions actions;
   if (request.capturesOutput) {
     posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
   }
-  if (request.discardsErrors) {
+  if (request.capturesErrors) {
+    posix_spawn_file_actions_adddup2(actions.get(), errorWriteEnd.get(), STDERR_FILENO);
+  } else if (request.discardsErrors) {
     posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
 
@@ -135,14 +145,16 @@ void collect(Child& child, const ProcessRequest& request, ProcessOutcome& outcom
       signalChild(SIGKILL);  // ignored SIGTERM, or a grandchild holds the pipe open
       killed = true;
       child.output.reset();  // what is left unread no longer counts
+      child.errors.reset();
     }
     const bool watchesExit = child.exited.isValid() && !exited;
-    if (!watchesExit && !child.output.isValid()) return;
+    if (!watchesExit && !child.output.isValid() && !child.errors.isValid()) return;
     if (!child.exited.isValid() && killed) return;
 
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (child.output.isValid()) fds[count++] = pollfd{child.output.get(), POLLIN, 0};
+    if (child.errors.isValid()) fds[count++] = pollfd{child.errors.get(), POLLIN, 0};
     if (watchesExit) fds[count++] = pollfd{child.exited.get(), POLLIN, 0};
     int timeout = -1;
     if (hasDeadline && !terminated) timeout = millisecondsUntil(deadline);
@@ -154,6 +166,18 @@ void collect(Child& child, const ProcessRequest& request, ProcessOutcome& outcom
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == child.exited.get()) {
         exited = true;
+        continue;
+      }
+      if (fds[i].fd == child.errors.get()) {
+        const ssize_t n = ::read(child.errors.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          child.errors.reset();
+          continue;
+        }
+        // The first kErrorOutputLimitBytes are kept; the rest is read and dropped.
+        const std::size_t room = kErrorOutputLimitBytes - outcome.errorOutput.size();
+        outcome.errorOutput.append(buffer, std::min(static_cast<std::size_t>(n), room));
         continue;
       }
       const ssize_t n = ::read(child.output.get(), buffer, sizeof buffer);

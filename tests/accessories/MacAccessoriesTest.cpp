@@ -47,7 +47,7 @@ TEST_F(MacAccessoriesTest, RunsBothToolsWithTheirExactCommandLines) {
   EXPECT_EQ(requests[1].arguments, (std::vector<std::string>{"-g", "accps", "-xml"}));
   for (const auto& request : requests) {
     EXPECT_TRUE(request.capturesOutput);
-    EXPECT_TRUE(request.discardsErrors);
+    EXPECT_TRUE(request.capturesErrors);
     EXPECT_EQ(request.timeoutSeconds, 10.0);
   }
 }
@@ -114,21 +114,57 @@ TEST_F(MacAccessoriesTest, ToolFailures) {
   const std::vector<Accessory> withoutLevel = {{"Mouse", Kind::mouse}};
   ProcessOutcome stopped = exited(0, oneMouse);
   stopped.wasStopped = true;
+  ProcessOutcome saysWhy = exited(1);
+  saysWhy.errorOutput = "voltaro-bt-profiler: starting\nvoltaro-bt-profiler: cannot connect to the system bus\n";
   const Case cases[] = {
       {"both work", exited(0, oneMouse), exited(0, listing), withLevel, {}},
-      {"profiler missing", std::nullopt, exited(0, listing), std::nullopt,
+      {"profiler missing",
+       std::nullopt,
+       exited(0, listing),
+       std::nullopt,
        {"Couldn't run /usr/sbin/system_profiler: No such file or directory"}},
-      {"profiler exits non-zero", exited(1, oneMouse), exited(0, listing), std::nullopt, {}},
-      {"profiler stopped at the limit", stopped, exited(0, listing), std::nullopt, {}},
-      {"profiler killed by a signal", ProcessOutcome{std::nullopt, std::nullopt, oneMouse, false},
-       exited(0, listing), std::nullopt, {}},
-      {"no controllers", exited(0, testing::accessoryFixture("profiler-no-controllers.json")), exited(0, listing),
-       std::nullopt, {}},
-      {"no connected device", exited(0, testing::accessoryFixture("profiler-no-devices.json")), exited(0, listing),
-       std::vector<Accessory>{}, {}},
-      {"power manager missing", exited(0, oneMouse), std::nullopt, withoutLevel,
+      {"profiler exits non-zero",
+       exited(1, oneMouse),
+       exited(0, listing),
+       std::nullopt,
+       {"Couldn't read the accessories with /usr/sbin/system_profiler: it exited with status 1"}},
+      {"profiler says why it failed",
+       saysWhy,
+       exited(0, listing),
+       std::nullopt,
+       {"Couldn't read the accessories with /usr/sbin/system_profiler: "
+        "voltaro-bt-profiler: cannot connect to the system bus"}},
+      {"profiler stopped at the limit",
+       stopped,
+       exited(0, listing),
+       std::nullopt,
+       {"Couldn't read the accessories with /usr/sbin/system_profiler: "
+        "it was stopped after running too long or writing too much"}},
+      {"profiler killed by a signal",
+       ProcessOutcome{std::nullopt, std::nullopt, oneMouse, false},
+       exited(0, listing),
+       std::nullopt,
+       {"Couldn't read the accessories with /usr/sbin/system_profiler: it ended by a signal"}},
+      {"no controllers",
+       exited(0, testing::accessoryFixture("profiler-no-controllers.json")),
+       exited(0, listing),
+       std::nullopt,
+       {}},
+      {"no connected device",
+       exited(0, testing::accessoryFixture("profiler-no-devices.json")),
+       exited(0, listing),
+       std::vector<Accessory>{},
+       {}},
+      {"power manager missing",
+       exited(0, oneMouse),
+       std::nullopt,
+       withoutLevel,
        {"Couldn't run /usr/bin/pmset: No such file or directory"}},
-      {"power manager exits non-zero", exited(0, oneMouse), exited(2, listing), withoutLevel, {}},
+      {"power manager exits non-zero",
+       exited(0, oneMouse),
+       exited(2, listing),
+       withoutLevel,
+       {"Couldn't read the accessories with /usr/bin/pmset: it exited with status 2"}},
       {"power manager writes garbage", exited(0, oneMouse), exited(0, "\xff\xfe</plist>garbage"), withoutLevel, {}},
   };
   for (const auto& c : cases) {

@@ -175,11 +175,14 @@ TEST_F(BatteryHistoryTest, FailedSaveIsLoggedAndKeepsThePoint) {
   history.record(reading(10, ChargeState::onBattery, kStart), DeviceKind::iPad);
   EXPECT_EQ(history.points().at(DeviceKind::iPad), (std::vector<HistoryPoint>{{kStart, 10, false}}));
   const auto records = capture.sink().records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].category, "BatteryHistory");
-  EXPECT_EQ(records[0].level, LogLevel::error);
-  EXPECT_TRUE(records[0].message.starts_with("Couldn't save the history: ")) << records[0].message;
-  EXPECT_GT(records[0].message.size(), std::string("Couldn't save the history: ").size());
+  ASSERT_EQ(records.size(), 2u);
+  // The stored point is told, then the failed save with its cause.
+  EXPECT_EQ(records[0].message, "Stored a reading of the iPad: 10%, on battery");
+  EXPECT_EQ(records[0].level, LogLevel::info);
+  EXPECT_EQ(records[1].category, "BatteryHistory");
+  EXPECT_EQ(records[1].level, LogLevel::error);
+  EXPECT_TRUE(records[1].message.starts_with("Couldn't save the history: ")) << records[1].message;
+  EXPECT_GT(records[1].message.size(), std::string("Couldn't save the history: ").size());
 }
 
 TEST_F(BatteryHistoryTest, ObserversHearOfRecordedPointsOnly) {

@@ -194,6 +194,31 @@ TEST_F(BatteryNotifierTest, UnreadableMemoryStartsEmpty) {
             (BatteryAlerts::Memory{true, false}));
 }
 
+TEST_F(BatteryNotifierTest, PostingAndWithdrawingAreLogged) {
+  ScopedLogCapture capture;
+  update({{DeviceKind::iPhone, now(20, S::onBattery)}});
+  update({{DeviceKind::iPhone, now(25, S::charging)}});
+  EXPECT_EQ(capture.sink().messages("BatteryNotifier"),
+            (std::vector<std::string>{"Showed low.iphone", "Withdrawing low.iphone"}));
+}
+
+TEST_F(BatteryNotifierTest, AMissingServiceIsSaidOnceUntilItReturns) {
+  ScopedLogCapture capture;
+  center_.status = NotificationAuthorization::notDetermined;
+  update({{DeviceKind::iPhone, now(20, S::onBattery)}});
+  update({{DeviceKind::iPad, now(10, S::onBattery)}});
+  center_.status = NotificationAuthorization::denied;
+  update({{DeviceKind::iPad, now(9, S::onBattery)}});
+  center_.status = NotificationAuthorization::authorized;
+  update({{DeviceKind::iPad, now(8, S::onBattery)}});
+  center_.status = NotificationAuthorization::notDetermined;
+  update({{DeviceKind::iPad, now(7, S::onBattery)}});
+  EXPECT_EQ(capture.sink().messages("BatteryNotifier"),
+            (std::vector<std::string>{"Not showing notifications: no notification service answers",
+                                      "Not showing notifications: they are turned off", "Showed low.ipad",
+                                      "Not showing notifications: no notification service answers"}));
+}
+
 TEST_F(BatteryNotifierTest, FailuresAreLogged) {
   ScopedLogCapture capture;
   center_.authorizationError = "The service is unavailable.";

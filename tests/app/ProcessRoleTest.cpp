@@ -29,5 +29,27 @@ TEST(ProcessRole, OnlyTheWholeExactArgumentSelectsTheHelper) {
   }
 }
 
+TEST(ProcessRole, TheApplicationRunsOnlyWithoutArguments) {
+  using Action = ApplicationCommand::Action;
+  struct Case {
+    std::vector<const char*> arguments;
+    ApplicationCommand expected;
+  };
+  const Case cases[] = {
+      {{"VoltaroMac"}, {Action::run, ""}},
+      {{}, {Action::run, ""}},
+      {{"VoltaroMac", "--help"}, {Action::help, ""}},
+      {{"VoltaroMac", "-h"}, {Action::help, ""}},
+      {{"VoltaroMac", "--bogus", "--version"}, {Action::version, ""}},
+      {{"VoltaroMac", "--bogus"}, {Action::refuse, "unknown option --bogus"}},
+      {{"VoltaroMac", "status"}, {Action::refuse, "unexpected argument status"}},
+      {{"VoltaroMac", "--low-power-helper=1"}, {Action::refuse, "unknown option --low-power-helper=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "(none)");
+    EXPECT_EQ(applicationCommand(c.arguments), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace voltaro

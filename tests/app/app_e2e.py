@@ -98,6 +98,7 @@ class Session:
         self.app_log = open(os.path.join(self.work, "app.log"), "w+")
         self.app = self.spawn([app_program], stdout=self.app_log, stderr=subprocess.STDOUT)
         wait_for("the hub's socket", lambda: os.path.exists(self.socket))
+        wait_for("the listening line", lambda: "Sharing over the loopback socket " + self.socket in self.log())
 
     def spawn(self, argv, **kwargs):
         process = subprocess.Popen(argv, env=self.env if hasattr(self, "env") else None, **kwargs)
@@ -140,6 +141,14 @@ def main():
     try:
         link = s.link()
         snapshot_file = s.data + "/group.app.voltaro/Snapshot.json"
+        # A fresh install has the settings the widget reads.
+        wait_for("the settings", lambda: read_json(s.data + "/group.app.voltaro/Settings.json") is not None)
+
+        # A second copy finds the live hub and does not run on without one.
+        second = subprocess.run([app_program], env=s.env, capture_output=True, text=True, timeout=30)
+        assert second.returncode == 1, (second.returncode, second.stderr)
+        assert "another Voltaro is running" in second.stderr, second.stderr
+        assert os.path.exists(s.socket), "the second copy took the first one's socket"
         history_file = s.data + "/app.voltaro.VoltaroMac/BatteryHistory.json"
         defaults_file = s.config + "/app.voltaro.VoltaroMac/UserDefaults.json"
 
@@ -155,6 +164,10 @@ def main():
         # Crossing 20 % on battery posts the low notification.
         s.phone("send-report", "--link", link, "--device", "iPhone", "--reading", "15:onBattery:0")
         wait_for("the low notification", lambda: s.notified("iPhone"))
+        # One line per event, no secret in any of them.
+        wait_for("the event lines", lambda: "Took a report from the iPhone: 15%, On battery" in s.log()
+                 and "Showed low.iphone" in s.log() and "Stored a reading of the iPhone: 15%" in s.log())
+        assert link.split("secret=")[1].split("&")[0] not in s.log()
 
         # An offer from a device that used its code more recently than every
         # report is taken; a second later the service moves to the new secret.
@@ -178,10 +191,11 @@ def main():
         history = wait_for("the Mac's charging point", lambda: (read_json(history_file) or {}).get("mac"))
         assert history[-1]["onPower"] is True and history[-1]["level"] == 55, history
 
-        # SIGTERM ends it cleanly.
+        # SIGTERM ends it cleanly and takes the socket file with it.
         s.app.send_signal(signal.SIGTERM)
         assert s.app.wait(timeout=10) == 0
         assert "Stopping" in s.log()
+        assert not os.path.exists(s.socket), "the socket file was left behind"
         print("VoltaroMac end to end: ok")
     except Exception:
         print("--- application log\n" + s.log(), file=sys.stderr)

@@ -115,10 +115,13 @@ TEST(MacModelOffers, RefusedWhenAnotherDeviceUsedTheCodeMoreRecently) {
     const std::vector<std::uint8_t> offered(32, 0x42);
     const auto lastUsed = c.lastUsed ? std::optional(ten + *c.lastUsed) : std::nullopt;
     EXPECT_EQ(model.considerCodeOffer(CodeOffer{offered, DeviceKind::iPad, lastUsed}), c.taken);
-    const auto lines = capture.sink().messages("MacModel");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], c.taken ? "Taking the code offered by the iPad, so the iPhone and iPad stay connected"
-                                : "Keeping this Mac's code: iPhone used it more recently");
+    // Each report taken in is a line of its own, then the decision.
+    EXPECT_EQ(
+        capture.sink().messages("MacModel"),
+        (std::vector<std::string>{"Took a report from the iPhone: 40%, On battery; watch: no reading",
+                                  "Took a report from the iPad: 60%, On battery; watch: no reading",
+                                  c.taken ? "Taking the code offered by the iPad, so the iPhone and iPad stay connected"
+                                          : "Keeping this Mac's code: iPhone used it more recently"}));
   }
 }
 
@@ -231,10 +234,11 @@ TEST(MacModelSaves, FailuresAreLoggedAndTheStateKept) {
   EXPECT_FALSE(model.settings().notifiesWhenFull);
   EXPECT_EQ(model.snapshot().reports.size(), 1u);
   const auto lines = capture.sink().messages("MacModel");
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("Couldn't save the settings: ", 0), 0u);
-  EXPECT_EQ(lines[1].rfind("Couldn't save for the widget: ", 0), 0u);
-  EXPECT_TRUE(capture.sink().contains("MacModel", LogLevel::error, lines[1]));
+  EXPECT_EQ(lines[1], "Took a report from the iPad: 40%, On battery; watch: no reading");
+  EXPECT_EQ(lines[2].rfind("Couldn't save for the widget: ", 0), 0u);
+  EXPECT_TRUE(capture.sink().contains("MacModel", LogLevel::error, lines[2]));
 }
 
 }  // namespace

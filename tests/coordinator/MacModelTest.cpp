@@ -1,7 +1,7 @@
-#include "coordinator/MacModel.h"
-
 #include <gtest/gtest.h>
 
+#include "base/Files.h"
+#include "coordinator/MacModel.h"
 #include "tests/coordinator/ModelFixture.h"
 
 namespace voltaro {
@@ -36,6 +36,24 @@ TEST(MacModelConstruction, ReadsEverythingAndStartsNothing) {
   EXPECT_EQ(h.powerChanges.subscribeCalls, 0);
   EXPECT_TRUE(h.activity.reasons.empty());
   EXPECT_EQ(h.loop.pendingTasks(), 0u);
+}
+
+TEST(MacModelConstruction, WritesTheSettingsOnlyWhenTheFileIsMissing) {
+  {
+    ModelHarness h;
+    h.make();
+    const auto written = readFile(*groupContainer(h.info) / kSettingsFileName);
+    ASSERT_TRUE(written) << "a fresh install has the settings the widget reads";
+    EXPECT_EQ(loadSettings(h.info), AppSettings{});
+  }
+  for (const char* existing : {"{not json", R"({"notifiesWhenLow":false})"}) {
+    SCOPED_TRACE(existing);
+    ModelHarness h;
+    const auto file = *groupContainer(h.info) / kSettingsFileName;
+    testing::writeTextFile(file, existing);
+    h.make();
+    EXPECT_EQ(readFile(file), existing);
+  }
 }
 
 TEST(MacModelConstruction, SettlesThePairing) {

@@ -184,12 +184,42 @@ TEST_F(HubBroadcasterTest, ALongReadIsServedInPiecesFromOneSealedCopy) {
   EXPECT_EQ(peripheral.read(central(2), HubBroadcaster::familyID, 182)->result, AttResult::attributeNotFound);
 }
 
-TEST_F(HubBroadcasterTest, AnUnknownCharacteristicDropsTheCentralsCopy) {
+TEST_F(HubBroadcasterTest, InterleavedLongReadsEachContinueTheirOwnValue) {
+  for (int i = 0; i < 12; ++i) {
+    const Accessory accessory{"Accessory number " + std::to_string(i), Accessory::Kind::headphones, 50, {}, {}, {}};
+    family_.accessories[DeviceKind::iPhone].accessories.push_back(accessory);
+    accessories_.push_back(accessory);
+  }
+  family_.accessories[DeviceKind::iPhone].updatedAt = kStart - 60;
   FakePeripheral& peripheral = powerOn();
   const CentralId phone = central(1);
-  ASSERT_EQ(peripheral.read(phone, HubBroadcaster::listID, 0)->result, AttResult::success);
+
+  const Bytes family = peripheral.read(phone, HubBroadcaster::familyID, 0)->value;
+  const Bytes list = peripheral.read(phone, HubBroadcaster::listID, 0)->value;
+  ASSERT_GT(family.size(), 40u);
+  ASSERT_GT(list.size(), 40u);
+  const auto familyRest = peripheral.read(phone, HubBroadcaster::familyID, 20);
+  const auto listRest = peripheral.read(phone, HubBroadcaster::listID, 20);
+  EXPECT_EQ(familyRest, (FakePeripheral::Response{AttResult::success, Bytes(family.begin() + 20, family.end())}));
+  EXPECT_EQ(listRest, (FakePeripheral::Response{AttResult::success, Bytes(list.begin() + 20, list.end())}));
+
+  // Leaving drops every copy the central held.
+  peripheral.subscribe(phone, HubBroadcaster::readingID);
+  peripheral.unsubscribe(phone, HubBroadcaster::readingID);
+  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::familyID, 20)->result, AttResult::attributeNotFound);
+  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::listID, 20)->result, AttResult::attributeNotFound);
+}
+
+TEST_F(HubBroadcasterTest, AnUnknownCharacteristicIsNotFoundAndLeavesOtherCopiesAlone) {
+  FakePeripheral& peripheral = powerOn();
+  const CentralId phone = central(1);
+  const auto list = peripheral.read(phone, HubBroadcaster::listID, 0);
+  ASSERT_EQ(list->result, AttResult::success);
   EXPECT_EQ(peripheral.read(phone, HubBroadcaster::reportID, 0)->result, AttResult::attributeNotFound);
-  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::listID, 1)->result, AttResult::attributeNotFound);
+  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::reportID, 1)->result, AttResult::attributeNotFound);
+  // Copies are kept per characteristic: the list read goes on.
+  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::listID, 1),
+            (FakePeripheral::Response{AttResult::success, Bytes(list->value.begin() + 1, list->value.end())}));
   EXPECT_EQ(peripheral.responseCount(peripheral.lastRequestId()), 1u);
 }
 
@@ -275,9 +305,48 @@ TEST_F(HubBroadcasterTest, ARecordOfAnotherSecretIsRefusedAndLogged) {
       {{0, central(1), HubBroadcaster::reportID, 0,
         sealedReport(DeviceReport{DeviceKind::iPhone, std::nullopt, std::nullopt, std::nullopt}, other)}});
   EXPECT_EQ(response->result, AttResult::writeNotPermitted);
-  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error, "Ignoring a device that isn't paired"));
+  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error,
+                                    "Ignoring a report: it doesn't open with this pairing's key"));
   EXPECT_TRUE(reports_.empty());
   EXPECT_TRUE(statuses_.empty());
+}
+
+TEST_F(HubBroadcasterTest, ARefusedReportOrOfferIsLoggedWithItsCause) {
+  hub_.onCodeOffer = [](const CodeOffer&) { return true; };
+  FakePeripheral& peripheral = powerOn();
+  const auto channel = *PrivateChannel::forPairing(pairing_);
+  const Bytes garbage = {0x09, 0x09};
+  struct Refused {
+    const char* name;
+    Uuid characteristic;
+    Bytes sealed;
+    const char* line;
+  };
+  const Refused cases[] = {
+      {"report under another kind", HubBroadcaster::reportID,
+       *channel.seal(*phone::encodeReportPayload(DeviceReport{DeviceKind::iPhone, {}, {}, {}}, kStart),
+                     MessageKind::codeOffer, kStart),
+       "Ignoring a report: it doesn't open with this pairing's key"},
+      {"report with a malformed payload", HubBroadcaster::reportID,
+       *channel.seal(garbage, MessageKind::phoneReport, kStart),
+       "Ignoring a report: it opened but its content is malformed"},
+      {"offer from another secret", HubBroadcaster::offerID,
+       *PrivateChannel::forPairing(Pairing{Bytes(32, 0x22), "Desk", DeviceKind::mac})
+            ->seal(*encodeCodeOfferPayload(CodeOffer{Bytes(32, 0x77), DeviceKind::iPad, {}}, kStart),
+                   MessageKind::codeOffer, kStart),
+       "Ignoring a code offer: it doesn't open with this pairing's key"},
+      {"stale offer", HubBroadcaster::offerID, sealedOffer(kStart - 120), "Ignoring a code offer: it is too old"},
+      {"offer with a malformed payload", HubBroadcaster::offerID,
+       *channel.seal(garbage, MessageKind::codeOffer, kStart),
+       "Ignoring a code offer: it opened but its content is malformed"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs_.sink().clear();
+    EXPECT_EQ(peripheral.write({{0, central(1), c.characteristic, 0, c.sealed}})->result, AttResult::writeNotPermitted);
+    EXPECT_EQ(logs_.sink().messages("HubBroadcaster"), std::vector<std::string>{c.line});
+  }
+  EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(HubBroadcasterTest, APhoneCountsAsPairedFromItsReportUntilItLeaves) {
@@ -440,8 +509,7 @@ TEST_F(HubBroadcasterTest, OffersAreAnsweredWithTheModelsChoice) {
   EXPECT_EQ(offered[0], (CodeOffer{Bytes(32, 0x77), DeviceKind::iPad, std::nullopt}));
 
   EXPECT_EQ(write(sealedOffer(kStart - 120)), AttResult::writeNotPermitted);  // stale
-  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error,
-                                    "Ignoring a code offer from a device that isn't paired"));
+  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error, "Ignoring a code offer: it is too old"));
   EXPECT_EQ(offered.size(), 2u);
   EXPECT_TRUE(statuses_.empty());  // offers never pair
 }

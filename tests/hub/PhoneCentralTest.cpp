@@ -1,8 +1,12 @@
 // voltaro-phone's central commands against a broadcaster on the loopback
 // peripheral, which runs on its own thread as a hub process would.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -136,12 +140,16 @@ TEST_F(PhoneCentralTest, WritesOfAnotherSecretAndDeclinedOffersReportTheirResult
   };
   const std::string secret = "ISEhISEhISEhISEhISEhISEhISEhISEhISEhISEhISE=";
   const Row rows[] = {
-      {{"send-report", "--link", kLink, "--sealed-with", kOtherLink, "--device", "iPhone"}, 3, "{\"result\": 3}\n"},
+      {{"send-report", "--link", kLink, "--sealed-with", kOtherLink, "--device", "iPhone"},
+       3,
+       "{\"result\": 3, \"meaning\": \"write not permitted\"}\n"},
       {{"send-offer", "--link", kLink, "--secret-b64", secret, "--device", "iPad"}, 0, "{\"result\": 0}\n"},
-      {{"send-offer", "--link", kLink, "--secret-b64", secret, "--device", "iPhone"}, 3, "{\"result\": 6}\n"},
+      {{"send-offer", "--link", kLink, "--secret-b64", secret, "--device", "iPhone"},
+       3,
+       "{\"result\": 6, \"meaning\": \"request not supported\"}\n"},
       {{"send-offer", "--link", kLink, "--sealed-with", kOtherLink, "--secret-b64", secret, "--device", "iPad"},
        3,
-       "{\"result\": 3}\n"},
+       "{\"result\": 3, \"meaning\": \"write not permitted\"}\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[4]);
@@ -176,7 +184,9 @@ TEST_F(PhoneCentralTest, ProblemsAreUsageOrLinkFailures) {
       {{"watch", "--link", kLink}, 2, "--count is required"},
       {{"watch", "--count", "0", "--link", kLink}, 2, "--count must be 1 or more"},
       {{"send-report", "--link", kLink, "--sealed-with", "nonsense", "--device", "iPad"}, 2, "--sealed-with"},
-      {{"read", "list", "--link", kLink, "--socket", "/nonexistent/hub.socket"}, 3, "couldn't connect to"},
+      {{"read", "list", "--link", kLink, "--socket", "/nonexistent/hub.socket"},
+       3,
+       "couldn't connect to /nonexistent/hub.socket: nothing listens there (is VoltaroMac running?)"},
       {{"read", "list", "--link", kOtherLink}, 3, "no hub there advertises this link's service"},
   };
   for (const Row& row : rows) {
@@ -186,6 +196,28 @@ TEST_F(PhoneCentralTest, ProblemsAreUsageOrLinkFailures) {
     EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+TEST_F(PhoneCentralTest, TheHubSocketVariableAndAStaleSocketFileAreHonoured) {
+  // A socket file nobody listens on any more, as a crashed hub leaves it.
+  const auto stale = home_.path() / "stale.socket";
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, stale.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::is_socket(stale));
+  }
+  ::setenv("VOLTARO_HUB_SOCKET", stale.c_str(), 1);
+  const auto run = phone({"read", "reading", "--link", kLink});
+  ::unsetenv("VOLTARO_HUB_SOCKET");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("couldn't connect to " + stale.string() + ": nothing listens there"), std::string::npos)
+      << run.err;
+  // Without the variable the runtime folder's hub answers.
+  EXPECT_EQ(phone({"read", "reading", "--link", kLink}).status, 0);
 }
 
 }  // namespace

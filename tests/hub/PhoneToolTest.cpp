@@ -157,7 +157,9 @@ TEST_F(PhoneToolTest, BadUsageExitsWith2AndNeverEchoesSecrets) {
       {"report", "--link", kLink, "--device", "iPad", "--version", "1"},
       {"report", "--link", kLink, "--device", "iPad", "--version", "3"},
       {"report", "--link", kLink, "--device", "iPad", "--reading", "101:charging:0"},
-      {"report", "--link", kLink, "--device", "iPad", "--reading", "50:Charging:0"},
+      {"report", "--link", kLink, "--device", "iPad", "--reading", "50:Chargin:0"},
+      {"report", "--link", kLink, "--device", "iPad", "--reading", "-:charging:0"},
+      {"service-uuid", "--link", "voltaro://pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==&name=x"},
       {"report", "--link", kLink, "--device", "iPad", "--accessory", "mouse:1:-:-:-:M"},
       {"report", "--link", kLink, "--device", "iPad", "--accessories-age", "0", "--accessory", "cat:1:-:-:-:M"},
       {"offer", "--link", kLink, "--device", "iPad", "--secret-b64", otherSecret.substr(4)},
@@ -178,6 +180,45 @@ TEST_F(PhoneToolTest, BadUsageExitsWith2AndNeverEchoesSecrets) {
     EXPECT_EQ(run.err.find("AAECAwQF"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("q6ur"), std::string::npos) << run.err;
   }
+}
+
+TEST_F(PhoneToolTest, HelpGoesToStandardOutputAndListsTheNamesItTakes) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const PhoneRun run = phone({"send-report", option});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("usage: voltaro-phone")) << run.out;
+    for (const char* listed : {"STATE: unknown, onBattery, charging, full, pluggedIn",
+                               "accessory KIND: other, headphones, speaker, keyboard, mouse, trackpad, gameController, "
+                               "pencil",
+                               "VOLTARO_HUB_SOCKET", "this computer's reading each time the hub pushes it"}) {
+      EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
+    }
+  }
+  const PhoneRun version = phone({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("voltaro-phone ")) << version.out;
+}
+
+TEST_F(PhoneToolTest, NamesAreTakenInAnyCase) {
+  const PhoneRun run =
+      phone({"report", "--link", kLink, "--time", "1700000000", "--device", "IPAD", "--reading", "40:ONBATTERY:0",
+             "--watch", "70:pluggedin:0", "--accessories-age", "0", "--accessory", "GAMECONTROLLER:10:-:-:-:Pad"});
+  const auto report = openReport(sealedOutput(run), kNow, channel_);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->device, DeviceKind::iPad);
+  EXPECT_EQ(report->reading->state, ChargeState::onBattery);
+  EXPECT_EQ(report->watch->state, ChargeState::pluggedIn);
+  EXPECT_EQ(report->accessories->accessories.at(0).kind, Accessory::Kind::gameController);
+}
+
+TEST_F(PhoneToolTest, ALinkWhoseSecretIsNot32BytesIsABadLink) {
+  // 31 bytes of secret: well-formed base64, still not a pairing.
+  const PhoneRun run =
+      phone({"read", "reading", "--link", "voltaro://pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==&name=x"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--link is not a pairing link: its secret must be 32 bytes"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "tests/support/FakePanelSurface.h"
 #include "tests/support/FakeReduceMotion.h"
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "menubar/PanelChrome.h"
 #include "tests/support/FakeReduceMotion.h"
 

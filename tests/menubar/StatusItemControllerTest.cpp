@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/MemoryLogSink.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/coordinator/ModelFixture.h"
 #include "tests/support/FakeHelperConnector.h"
 #include "tests/support/FakeHelperService.h"

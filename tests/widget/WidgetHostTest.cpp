@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 
 namespace voltaro {
 namespace {

@@ -5,14 +5,28 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/CommandLine.h"
 #include "linux/accessories/BusProperties.h"
 #include "tools/bt-profiler/BluetoothReport.h"
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: voltaro-bt-profiler SPBluetoothDataType -json\n"
+    "       voltaro-bt-profiler --help | --version\n"
+    "Prints the Bluetooth devices BlueZ knows as the profiler's JSON report.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string_view(argv[1]) != "SPBluetoothDataType" || std::string_view(argv[2]) != "-json") {
-    std::fprintf(stderr, "usage: voltaro-bt-profiler SPBluetoothDataType -json\n");
-    return 2;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto answered = voltaro::answerStandardOption(args, "voltaro-bt-profiler", kUsage)) return *answered;
+  if (args != std::vector<std::string>{"SPBluetoothDataType", "-json"}) {
+    std::string given;
+    for (const std::string& argument : args) given += " " + argument;
+    return voltaro::usageError("voltaro-bt-profiler", "expected SPBluetoothDataType -json, not:" + given, kUsage);
   }
   std::string error;
   auto bus = voltaro::SystemBus::open(error);

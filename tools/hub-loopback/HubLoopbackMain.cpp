@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "base/Json.h"
 #include "base/UniqueFd.h"
 #include "hub/HubBroadcaster.h"
@@ -46,30 +47,38 @@ std::string statusText(const HubBroadcaster::Status& status) {
 
 void printLine(const OrderedJson& json) { std::cout << phone::printJson(json) << std::endl; }
 
-constexpr std::string_view kUsage = "usage: voltaro-hub-loopback --link LINK [--socket PATH] [--take-offers]\n";
+constexpr std::string_view kProgram = "voltaro-hub-loopback";
+constexpr std::string_view kUsage =
+    "usage: voltaro-hub-loopback --link LINK [--socket PATH] [--take-offers]\n"
+    "       voltaro-hub-loopback --help | --version\n"
+    "Serves the hub on the loopback socket (--socket, else VOLTARO_HUB_SOCKET, else\n"
+    "$XDG_RUNTIME_DIR/voltaro-hub.socket) and prints every status, report and offer as JSON.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto answered = answerStandardOption(args, kProgram, kUsage)) return *answered;
   std::optional<std::string> link, socketText;
   bool takesOffers = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if ((arg == "--link" || arg == "--socket") && i + 1 < argc) {
-      (arg == "--link" ? link : socketText) = argv[++i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--link" || arg == "--socket") {
+      if (i + 1 == args.size()) return usageError(kProgram, arg + " needs a value", kUsage);
+      (arg == "--link" ? link : socketText) = args[++i];
     } else if (arg == "--take-offers") {
       takesOffers = true;
     } else {
-      std::cerr << kUsage;
-      return 2;
+      return usageError(kProgram, (arg.starts_with("-") ? "unknown option " : "unexpected argument ") + arg, kUsage);
     }
   }
-  const auto pairing = link ? pairingFromURL(*link) : std::nullopt;
-  const auto socket = socketText ? std::optional<std::filesystem::path>(*socketText) : defaultLoopbackSocketPath();
-  if (!pairing || !socket) {
-    std::cerr << (pairing ? "voltaro-hub-loopback: no XDG_RUNTIME_DIR; pass --socket\n" : kUsage);
-    return 2;
+  if (!link) return usageError(kProgram, "--link is required", kUsage);
+  const auto pairing = pairingFromURL(*link);
+  if (!pairing || pairing->secret.size() != kPairingSecretSizeInBytes) {
+    return usageError(kProgram, "--link is not a pairing link with a 32-byte secret", kUsage);
   }
+  const auto socket = socketText ? std::optional<std::filesystem::path>(*socketText) : loopbackHubSocketPath();
+  if (!socket) return usageError(kProgram, "no XDG_RUNTIME_DIR; pass --socket", kUsage);
 
   // SIGINT and SIGTERM arrive as a readable descriptor; blocked before the
   // loop's workers start, so they inherit the mask.

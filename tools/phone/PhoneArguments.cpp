@@ -1,5 +1,6 @@
 #include "tools/phone/PhoneArguments.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -12,10 +13,17 @@ constexpr std::array<std::string_view, 8> kAccessoryKindNames = {"other", "headp
                                                                  "mouse", "trackpad",   "gameController", "pencil"};
 constexpr std::array<std::string_view, 4> kDeviceKindNames = {"iPhone", "iPad", "watch", "mac"};
 
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Names are matched without regard to ASCII case ("onbattery", "IPHONE").
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N>& names, std::string_view text) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return i;
+    if (equalIgnoringCase(names[i], text)) return i;
   }
   return std::nullopt;
 }

@@ -19,11 +19,12 @@ constexpr int kFailed = 3;
 // Connected and discovered, or none after a line on `err`.
 std::unique_ptr<LoopbackCentral> connectTo(const std::filesystem::path& socket, const Pairing& pairing,
                                            std::ostream& err) {
-  auto central = LoopbackCentral::connect(socket);
-  if (!central) {
-    err << "voltaro-phone: couldn't connect to " << socket.string() << '\n';
+  auto opened = LoopbackCentral::open(socket);
+  if (const auto* failure = std::get_if<std::string>(&opened)) {
+    err << "voltaro-phone: couldn't connect to " << socket.string() << ": " << *failure << '\n';
     return nullptr;
   }
+  auto central = std::move(std::get<std::unique_ptr<LoopbackCentral>>(opened));
   const auto answer = central->request(loopback::Discover{serviceUUID(pairing)});
   if (!answer || answer->result != AttResult::success) {
     err << "voltaro-phone: no hub there advertises this link's service\n";
@@ -58,7 +59,13 @@ int printDecoded(MessageKind kind, const std::vector<std::uint8_t>& sealed, cons
 
 std::optional<std::filesystem::path> socketPath(const std::optional<std::string>& option) {
   if (option) return std::filesystem::path(*option);
-  return defaultLoopbackSocketPath();
+  return loopbackHubSocketPath();
+}
+
+OrderedJson resultJson(AttResult result) {
+  OrderedJson json{{"result", static_cast<int>(result)}};
+  if (result != AttResult::success) json["meaning"] = std::string(meaning(result));
+  return json;
 }
 
 int centralRead(const std::filesystem::path& socket, const Pairing& pairing, MessageKind kind, std::ostream& out,
@@ -70,7 +77,12 @@ int centralRead(const std::filesystem::path& socket, const Pairing& pairing, Mes
                                                             : HubBroadcaster::familyID;
   const auto read = central->readWhole(characteristic);
   if (!read || read->result != AttResult::success) {
-    err << "voltaro-phone: the read failed with result " << (read ? static_cast<int>(read->result) : -1) << '\n';
+    if (read) {
+      err << "voltaro-phone: the read failed with result " << static_cast<int>(read->result) << " ("
+          << meaning(read->result) << ")\n";
+    } else {
+      err << "voltaro-phone: the hub did not answer the read\n";
+    }
     return kFailed;
   }
   return printDecoded(kind, read->value, pairing, out);
@@ -85,7 +97,7 @@ int centralWrite(const std::filesystem::path& socket, const Pairing& pairing, co
     err << "voltaro-phone: the hub did not answer the write\n";
     return kFailed;
   }
-  out << printJson(OrderedJson{{"result", static_cast<int>(*result)}}) << std::endl;
+  out << printJson(resultJson(*result)) << std::endl;
   return *result == AttResult::success ? kOk : kFailed;
 }
 
@@ -95,7 +107,8 @@ int centralWatch(const std::filesystem::path& socket, const Pairing& pairing, in
   if (!central) return kFailed;
   const auto answer = central->request(loopback::Subscribe{HubBroadcaster::readingID});
   if (!answer || answer->result != AttResult::success) {
-    err << "voltaro-phone: couldn't subscribe to the reading\n";
+    err << "voltaro-phone: couldn't subscribe to the reading"
+        << (answer ? " (" + std::string(meaning(answer->result)) + ")" : std::string()) << "\n";
     return kFailed;
   }
   for (int printed = 0; printed < count; ++printed) {

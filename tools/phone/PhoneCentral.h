@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "hub/Pairing.h"
 #include "hub/Peripheral.h"
 #include "hub/PrivateChannel.h"
@@ -18,13 +19,16 @@
 
 namespace voltaro::phone {
 
-// --socket, or the runtime folder's hub socket.
+// --socket, else VOLTARO_HUB_SOCKET, else the runtime folder's hub socket.
 std::optional<std::filesystem::path> socketPath(const std::optional<std::string>& option);
+
+// {"result": code}, with "meaning" beside any code other than 0.
+OrderedJson resultJson(AttResult result);
 
 // A long read of reading, list or family, decoded and printed as `decode` does.
 int centralRead(const std::filesystem::path& socket, const Pairing& pairing, MessageKind kind, std::ostream& out,
                 std::ostream& err);
-// One batch of writes of at most 180 bytes each; prints {"result": code}.
+// One batch of writes of at most 180 bytes each; prints resultJson.
 // `pairing` finds the service; the message may be sealed with another.
 int centralWrite(const std::filesystem::path& socket, const Pairing& pairing, const Uuid& characteristic,
                  const std::vector<std::uint8_t>& sealed, std::ostream& out, std::ostream& err);

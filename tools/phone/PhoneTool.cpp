@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 
+#include "base/CommandLine.h"
 #include "hub/CodeOffer.h"
 #include "hub/Crypto.h"
 #include "hub/HubBroadcaster.h"
@@ -23,19 +24,31 @@ constexpr int kBadUsage = 2;
 
 constexpr std::string_view kUsage =
     "usage: voltaro-phone COMMAND --link LINK ...\n"
+    "       voltaro-phone --help | --version\n"
     "  service-uuid --link LINK\n"
     "  seal --link LINK --kind KIND --payload-hex HEX [--time T]\n"
     "  open --link LINK --kind KIND [--now T] SEALED_HEX\n"
-    "  report --link LINK [--time T] [--version 1|2] --device KIND [--reading LEVEL:STATE:AGE]\n"
+    "  report --link LINK [--time T] [--version 1|2] --device DEVICE [--reading LEVEL:STATE:AGE]\n"
     "         [--watch LEVEL:STATE:AGE] [--accessories-age AGE] [--accessory KIND:LEVEL:LEFT:RIGHT:CASE:NAME]...\n"
-    "  offer --link LINK --secret-b64 B64 --device KIND [--last-used-age AGE] [--time T]\n"
+    "  offer --link LINK --secret-b64 B64 --device DEVICE [--last-used-age AGE] [--time T]\n"
     "  decode --link LINK --kind reading|list|family [--now T] SEALED_HEX\n"
-    "As a central of the loopback hub (--socket defaults to $XDG_RUNTIME_DIR/voltaro-hub.socket):\n"
+    "As a central of the loopback hub (--socket, else VOLTARO_HUB_SOCKET, else\n"
+    "$XDG_RUNTIME_DIR/voltaro-hub.socket):\n"
     "  read reading|list|family --link LINK [--socket PATH]\n"
     "  send-report --link LINK [--socket PATH] [--sealed-with LINK] and the options of report\n"
     "  send-offer --link LINK [--socket PATH] [--sealed-with LINK] and the options of offer\n"
     "  watch --link LINK [--socket PATH] --count N [--timeout SECONDS]\n"
-    "Times are Unix seconds, ages seconds before the message time, bytes hex; '-' marks an absent level.\n";
+    "      prints this computer's reading each time the hub pushes it, COUNT times\n"
+    "  KIND (message): reading, list, family, codeOffer, phoneReport\n"
+    "Case-insensitive names:\n"
+    "  DEVICE: iPhone, iPad, watch, mac\n"
+    "  STATE: unknown, onBattery, charging, full, pluggedIn\n"
+    "  accessory KIND: other, headphones, speaker, keyboard, mouse, trackpad, gameController, pencil\n"
+    "LINK is the pairing link (voltaro://pair?secret=…&name=…) with a 32-byte secret. Times are Unix\n"
+    "seconds, ages seconds before the message time, bytes hex. In --accessory, '-' marks an absent\n"
+    "LEVEL, LEFT, RIGHT or CASE; --reading and --watch always carry a level (leave them out for none).\n"
+    "A write prints {\"result\": 0}, or the ATT result with its meaning; exit 0, 1 (does not open or\n"
+    "decode), 2 (usage) or 3 (the hub can't be reached or refused).\n";
 
 // What every command shares: the parsed options, the channel of the link and
 // the streams. A failed step records a usage problem and yields none.
@@ -129,7 +142,9 @@ int report(Context& c) {
   const auto readingOption = [&](const std::string& name) -> std::optional<BatteryReading> {
     const auto text = c.args.take(name);
     const auto reading = text ? parseReadingArgument(*text, *time) : std::nullopt;
-    if (text && !reading) c.args.fail(name + " must be LEVEL:STATE:AGE (level 0-100, a charge state case name)");
+    if (text && !reading) {
+      c.args.fail(name + " must be LEVEL:STATE:AGE (level 0-100, STATE a name the usage lists)");
+    }
     return reading;
   };
   report.reading = readingOption("--reading");
@@ -142,7 +157,9 @@ int report(Context& c) {
     report.accessories = AccessoryList{{}, *time - age.value_or(0)};
     for (const std::string& argument : accessoryArguments) {
       const auto accessory = parseAccessoryArgument(argument);
-      if (!accessory) c.args.fail("--accessory must be KIND:LEVEL:LEFT:RIGHT:CASE:NAME");
+      if (!accessory) {
+        c.args.fail("--accessory must be KIND:LEVEL:LEFT:RIGHT:CASE:NAME (levels 0-100 or -, KIND as listed)");
+      }
       if (accessory) report.accessories->accessories.push_back(*accessory);
     }
   } else if (!accessoryArguments.empty()) {
@@ -291,6 +308,15 @@ int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kBadUsage;
   };
   if (args.empty()) return usage("missing command");
+  // --version after a command is report's payload version, so only in front.
+  if (args[0] == "--version") {
+    out << versionLine("voltaro-phone") << '\n';
+    return kOk;
+  }
+  if (standardOption(args) == StandardOption::help) {
+    out << kUsage;
+    return kOk;
+  }
   const auto command = std::find_if(commands().begin(), commands().end(),
                                     [&](const Command& candidate) { return candidate.name == args[0]; });
   if (command == commands().end()) return usage("unknown command " + args[0]);
@@ -299,7 +325,12 @@ int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostre
   Context context{arguments, out, err, wallNow, std::nullopt, std::nullopt};
   if (const auto link = arguments.require("--link")) {
     context.pairing = pairingFromURL(*link);
-    if (!context.pairing) arguments.fail("--link is not a pairing link (voltaro://pair?secret=…&name=…)");
+    if (!context.pairing) {
+      arguments.fail("--link is not a pairing link (voltaro://pair?secret=…&name=…)");
+    } else if (context.pairing->secret.size() != kPairingSecretSizeInBytes) {
+      arguments.fail("--link is not a pairing link: its secret must be 32 bytes in base64");
+      context.pairing.reset();
+    }
   }
   if (context.pairing) {
     context.channel = PrivateChannel::forPairing(*context.pairing);

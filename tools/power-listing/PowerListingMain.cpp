@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "linux/accessories/BusProperties.h"
 #include "tools/power-listing/PowerListing.h"
 
@@ -15,14 +16,20 @@ namespace {
 
 constexpr const char* kService = "org.freedesktop.UPower";
 constexpr const char* kDeviceInterface = "org.freedesktop.UPower.Device";
+constexpr std::string_view kUsage =
+    "usage: voltaro-power-listing -g accps -xml\n"
+    "       voltaro-power-listing --help | --version\n"
+    "Prints UPower's peripheral batteries as the power manager's accessory listing.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string_view(argv[1]) != "-g" || std::string_view(argv[2]) != "accps" ||
-      std::string_view(argv[3]) != "-xml") {
-    std::fprintf(stderr, "usage: voltaro-power-listing -g accps -xml\n");
-    return 2;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto answered = voltaro::answerStandardOption(args, "voltaro-power-listing", kUsage)) return *answered;
+  if (args != std::vector<std::string>{"-g", "accps", "-xml"}) {
+    std::string given;
+    for (const std::string& argument : args) given += " " + argument;
+    return voltaro::usageError("voltaro-power-listing", "expected -g accps -xml, not:" + given, kUsage);
   }
   std::string error;
   auto bus = voltaro::SystemBus::open(error);

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "base/Files.h"
 #include "linux/system/PowerProfiles.h"
 
 namespace voltaro {
 namespace {
 
-constexpr int kUsageStatus = 64;
 constexpr int kFailureStatus = 1;
 // Where the profile to restore is kept: a build setting, never taken from the
 // environment (the tool runs as root).
@@ -78,16 +78,21 @@ int turnOff(PowerProfilesClient& client) {
   return status;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: voltaro-powertool -g\n       voltaro-powertool -a lowpowermode 1|0\n");
-  return kUsageStatus;
-}
+constexpr std::string_view kUsage =
+    "usage: voltaro-powertool -g\n"
+    "       voltaro-powertool -a lowpowermode 1|0\n"
+    "       voltaro-powertool --help | --version\n";
 
 int run(const std::vector<std::string>& arguments) {
+  if (const auto answered = answerStandardOption(arguments, "voltaro-powertool", kUsage)) return *answered;
   bool lists = arguments == std::vector<std::string>{"-g"};
   bool sets = arguments.size() == 3 && arguments[0] == "-a" && arguments[1] == "lowpowermode" &&
               (arguments[2] == "1" || arguments[2] == "0");
-  if (!lists && !sets) return usage();
+  if (!lists && !sets) {
+    std::string given;
+    for (const std::string& argument : arguments) given += " " + argument;
+    return usageError("voltaro-powertool", "expected -g or -a lowpowermode 1|0, not:" + given, kUsage);
+  }
   std::unique_ptr<PowerProfilesClient> client = PowerProfilesClient::connect();
   if (!client) {
     std::fprintf(stderr, "Couldn't reach the system bus\n");

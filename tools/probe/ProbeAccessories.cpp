@@ -37,7 +37,8 @@ int runAccessories(const std::vector<std::string>& args) {
   bool json = false;
   for (const auto& arg : args) {
     if (arg != "--json") {
-      std::fprintf(stderr, "usage: voltaro-probe accessories [--json]\n");
+      std::fprintf(stderr, "voltaro-probe accessories: unknown option %s\nusage: voltaro-probe accessories [--json]\n",
+                   arg.c_str());
       return 2;
     }
     json = true;

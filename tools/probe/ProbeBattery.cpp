@@ -1,6 +1,8 @@
 // voltaro-probe battery [--json]: this machine's reading and time estimate.
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,22 @@ int runBattery(const std::vector<std::string>& args) {
     if (arg == "--json") {
       json = true;
     } else {
-      std::fprintf(stderr, "usage: voltaro-probe battery [--json]\n");
+      std::fprintf(stderr, "voltaro-probe battery: unknown option %s\nusage: voltaro-probe battery [--json]\n",
+                   arg.c_str());
       return 2;
     }
   }
+  // A mistyped fixture path would otherwise read as a machine without a battery.
+  const std::filesystem::path root = sysfsRootFromEnvironment();
+  std::error_code error;
+  if (!std::filesystem::is_directory(root / "class/power_supply", error)) {
+    std::fprintf(stderr, "voltaro-probe battery: %s does not exist%s\n", (root / "class/power_supply").c_str(),
+                 std::getenv(kSysfsRootVariable) != nullptr ? " (check VOLTARO_SYSFS_ROOT)" : "");
+    return 1;
+  }
 
   ManualLoop loop(wallClockNow());
-  SysfsPowerSources sources(sysfsRootFromEnvironment());
+  SysfsPowerSources sources(root);
   const MacBattery battery(sources, loop);
   const auto reading = battery.read();
   const auto estimate = battery.timeEstimate();

@@ -157,7 +157,8 @@ int renderSheet(const std::string& path, double scale) {
   return save(image, path) ? 0 : 1;
 }
 
-int usage() {
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "voltaro-probe glyph: %s\n", problem.c_str());
   std::fprintf(stderr,
                "usage: voltaro-probe glyph [--view icon|level|number] [--level N] [--state STATE]\n"
                "         [--tint #RRGGBB] [--size WxH] [--scale N] [--appearance light|dark]\n"
@@ -193,54 +194,55 @@ int runGlyph(const std::vector<std::string>& args) {
   std::string out, sheet;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
-    if (i + 1 >= args.size()) return usage();
+    if (i + 1 >= args.size()) return usage(flag + " needs a value");
     const std::string value = args[++i];
     try {
       if (flag == "--view") {
         if (value == "icon") request.view = View::icon;
         else if (value == "level") request.view = View::level;
         else if (value == "number") request.view = View::number;
-        else return usage();
+        else
+          return usage("--view must be icon, level or number");
       } else if (flag == "--level") {
         level = std::stoll(value);
       } else if (flag == "--state") {
         const auto parsed = parseState(value);
-        if (!parsed) return usage();
+        if (!parsed) return usage("--state must be a charge state");
         state = *parsed;
       } else if (flag == "--tint") {
         const QColor tint(QString::fromStdString(value));
-        if (!tint.isValid()) return usage();
+        if (!tint.isValid()) return usage("--tint must be a colour such as #RRGGBB");
         request.tint = tint;
       } else if (flag == "--size") {
         const size_t x = value.find('x');
-        if (x == std::string::npos) return usage();
+        if (x == std::string::npos) return usage("--size must be WxH");
         request.size = QSizeF(std::stod(value.substr(0, x)), std::stod(value.substr(x + 1)));
-        if (!(request.size->width() > 0 && request.size->height() > 0)) return usage();
+        if (!(request.size->width() > 0 && request.size->height() > 0)) return usage("--size must be positive");
       } else if (flag == "--scale") {
         scale = std::stod(value);
-        if (!(scale > 0 && scale <= 16)) return usage();
+        if (!(scale > 0 && scale <= 16)) return usage("--scale must be above 0 and at most 16");
       } else if (flag == "--appearance") {
         if (value == "light") appearance = Appearance::light;
         else if (value == "dark") appearance = Appearance::dark;
-        else return usage();
+        else return usage("--appearance must be light or dark");
       } else if (flag == "--background") {
         if (value == "transparent") fill = QColor(Qt::transparent);
         else if (value == "light") fill = background(Appearance::light);
         else if (value == "dark") fill = background(Appearance::dark);
-        else return usage();
+        else return usage("--background must be transparent, light or dark");
       } else if (flag == "--out") {
         out = value;
       } else if (flag == "--sheet") {
         sheet = value;
       } else {
-        return usage();
+        return usage("unknown option " + flag);
       }
     } catch (const std::exception&) {
-      return usage();
+      return usage(flag + " must be a number");
     }
   }
   if (!sheet.empty()) return renderSheet(sheet, scale);
-  if (out.empty()) return usage();
+  if (out.empty()) return usage("--out or --sheet is required");
   if (level) request.reading = BatteryReading{*level, state, 0};
   if (!request.reading && request.view != View::icon) request.reading = BatteryReading{100, state, 0};
 

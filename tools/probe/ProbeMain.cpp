@@ -2,27 +2,37 @@
 #include <string>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "tools/probe/ProbeCommand.h"
 
 namespace {
 
-int usage(FILE* out) {
-  std::fprintf(out, "usage: voltaro-probe <command> [options]\n\ncommands:\n");
+std::string usage() {
+  std::string text = "usage: voltaro-probe <command> [options]\n       voltaro-probe --help | --version\n\ncommands:\n";
   for (const auto& command : voltaro::probe::probeCommands()) {
-    std::fprintf(out, "  %-12s %s\n", command.name.c_str(), command.summary.c_str());
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-12s %s\n", command.name.c_str(), command.summary.c_str());
+    text += line;
   }
-  return out == stdout ? 0 : 2;
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage(stderr);
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") return usage(stdout);
-  for (const auto& command : voltaro::probe::probeCommands()) {
-    if (command.name == name) return command.run(std::vector<std::string>(argv + 2, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return voltaro::usageError("voltaro-probe", "missing command", usage());
+  // Only before a command: a subcommand's own arguments are its own.
+  if (const auto answered = voltaro::answerStandardOption(std::span(args).first(1), "voltaro-probe", usage())) {
+    return *answered;
   }
-  std::fprintf(stderr, "voltaro-probe: unknown command \"%s\"\n", name.c_str());
-  return usage(stderr);
+  if (args[0] == "help") {
+    const std::vector<std::string> help = {"--help"};
+    return *voltaro::answerStandardOption(help, "voltaro-probe", usage());
+  }
+  for (const auto& command : voltaro::probe::probeCommands()) {
+    if (command.name == args[0]) return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (args[0].starts_with("-")) return voltaro::usageError("voltaro-probe", "unknown option " + args[0], usage());
+  return voltaro::usageError("voltaro-probe", "unknown command " + args[0], usage());
 }

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <variant>
 
 #include "base/AppInfo.h"
 #include "hub/PairingStore.h"
@@ -13,7 +14,8 @@ namespace {
 // the pairing code view shows it; the link carries the secret.
 int runPairingLink(const std::vector<std::string>& args) {
   if (!args.empty()) {
-    std::cerr << "usage: voltaro-probe pairing-link\n";
+    std::cerr << "voltaro-probe pairing-link: unexpected argument " << args.front()
+              << "\nusage: voltaro-probe pairing-link\n";
     return 2;
   }
   const AppInfo info = applicationInfo();
@@ -22,15 +24,20 @@ int runPairingLink(const std::vector<std::string>& args) {
     std::cerr << "No data folder to look for the pairing in\n";
     return 1;
   }
-  const auto keychain = openLinuxKeychain(*folder);
-  const PairingStore store(*keychain, keychainService(info));
+  auto opened = openRecordedKeychain(*folder);
+  if (const auto* failure = std::get_if<std::string>(&opened)) {
+    std::cerr << *failure << "\n";
+    return 1;
+  }
+  const OpenedKeychain& keychain = std::get<OpenedKeychain>(opened);
+  const PairingStore store(*keychain.keychain, keychainService(info));
   const PairingStore::LoadResult loaded = store.load();
   if (loaded.error) {
-    std::cerr << "Couldn't read the pairing: " << describe(*loaded.error) << "\n";
+    std::cerr << "Couldn't read the pairing in " << keychain.description << ": " << describe(*loaded.error) << "\n";
     return 1;
   }
   if (!loaded.pairing) {
-    std::cerr << "No pairing yet: start VoltaroMac once\n";
+    std::cerr << "No pairing yet in " << keychain.description << ": start VoltaroMac once\n";
     return 1;
   }
   std::cout << pairingURL(*loaded.pairing) << "\n";

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "menubar/PanelChrome.h"
 #include "menubar/PanelWindow.h"
 #include "tools/probe/PanelPlaceholder.h"

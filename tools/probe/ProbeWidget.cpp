@@ -11,7 +11,7 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "model/GroupStore.h"
 #include "power/MacBattery.h"

@@ -136,9 +136,11 @@ TEST_F(MacAccessoriesProcessTest, ReadsRecordedToolOutputs) {
   EXPECT_TRUE(log_.sink().messages("MacAccessories").empty());
 }
 
-TEST_F(MacAccessoriesProcessTest, AToolThatExitsNonZeroYieldsNothing) {
+TEST_F(MacAccessoriesProcessTest, AToolThatExitsNonZeroYieldsNothingAndItsErrorIsLogged) {
   EXPECT_EQ(readWith("failing"), std::nullopt);
-  EXPECT_TRUE(log_.sink().messages("MacAccessories").empty());
+  EXPECT_EQ(log_.sink().messages("MacAccessories"),
+            std::vector<std::string>{
+                "Couldn't read the accessories with /usr/sbin/system_profiler: Bluetooth controller not responding"});
 }
 
 TEST_F(MacAccessoriesProcessTest, MissingToolsAreLogged) {

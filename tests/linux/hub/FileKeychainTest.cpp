@@ -93,8 +93,14 @@ TEST_F(FileKeychainTest, UsedWhenNoSecretServiceAnswers) {
   saved ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   ASSERT_NE(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
-  EXPECT_TRUE(capture.sink().contains("PairingStore", LogLevel::info,
-                                      "Keeping the pairing in " + (folder_ / "items.json").string()));
+  const auto messages = capture.sink().messages("PairingStore");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Keeping the pairing in " + (folder_ / "items.json").string() +
+                                  " (no Secret Service on the session bus: ",
+                              0),
+            0u)
+      << messages[0];
+  EXPECT_EQ(readFile(folder_ / "Location.json"), R"({"store":"file"})");
   PairingStore store(*keychain, "app.voltaro.VoltaroMac");
   EXPECT_EQ(store.save(Pairing{Bytes(32, 0x5c), "Studio", DeviceKind::mac}), std::nullopt);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "items.json"));

@@ -113,7 +113,8 @@ TEST_F(LoopbackPeripheralTest, ReportsInPiecesReachTheHubAndOthersAreRefused) {
 
   const Pairing other{Bytes(32, 0x22), "Desk", DeviceKind::mac};
   EXPECT_EQ(central->writeInPieces(HubBroadcaster::reportID, sealedReport(other)), AttResult::writeNotPermitted);
-  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error, "Ignoring a device that isn't paired"));
+  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error,
+                                    "Ignoring a report: it doesn't open with this pairing's key"));
   EXPECT_EQ(central->writeInPieces(HubBroadcaster::readingID, sealed), AttResult::invalidOffset);
 }
 

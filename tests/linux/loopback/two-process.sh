@@ -43,8 +43,8 @@ set +e
 answer=$("$phone" send-report --link "$link" --sealed-with "$other" --socket "$socket" --device iPhone)
 status=$?
 set -e
-[[ $status == 3 && "$answer" == '{"result": 3}' ]] || fail "a report of another secret got $status $answer"
-grep -q "Ignoring a device that isn't paired" "$work/hub.err" || fail "the refused report was not logged"
+[[ $status == 3 && "$answer" == '{"result": 3, "meaning": "write not permitted"}' ]] || fail "a report of another secret got $status $answer"
+grep -q "Ignoring a report: it doesn't open with this pairing's key" "$work/hub.err" || fail "the refused report was not logged"
 
 family=$("$phone" read family --link "$link" --socket "$socket") || fail "the family read failed"
 count=$(python3 -c 'import json,sys; print(len(json.loads(sys.argv[1])["accessories"]["ipad"]["accessories"]))' "$family") \

@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "base/MemoryLogSink.h"
+#include "testing/MemoryLogSink.h"
 #include "linux/menubar/LinuxTrayItem.h"
 #include "linux/menubar/XEmbedTrayItem.h"
 #include "menubar/StatusItemController.h"

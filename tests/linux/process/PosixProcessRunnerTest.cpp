@@ -46,6 +46,25 @@ TEST(PosixProcessRunnerTest, CapturesOutputAndExitStatusWithArgumentsPassedAsIs)
   EXPECT_EQ(runner.run(shell("head -c 300000 /dev/zero")).output.size(), 300000u);
 }
 
+TEST(PosixProcessRunnerTest, CapturesStandardErrorBesideTheOutputWithinItsLimit) {
+  PosixProcessRunner runner;
+  auto request = shell("echo out; echo 'cannot connect to the system bus' >&2; exit 1");
+  EXPECT_EQ(runner.run(request).errorOutput, "") << "not captured unless asked";
+  request.capturesErrors = true;
+  const auto outcome = runner.run(request);
+  EXPECT_EQ(outcome.output, "out\n");
+  EXPECT_EQ(outcome.errorOutput, "cannot connect to the system bus\n");
+  EXPECT_EQ(outcome.exitStatus, 1);
+
+  // Both pipes drained at once: a child filling standard error first does not block.
+  auto flood = shell("head -c 300000 /dev/zero >&2; head -c 300000 /dev/zero", 20);
+  flood.capturesErrors = true;
+  const auto flooded = runner.run(flood);
+  EXPECT_EQ(flooded.exitStatus, 0);
+  EXPECT_EQ(flooded.output.size(), 300000u);
+  EXPECT_EQ(flooded.errorOutput.size(), kErrorOutputLimitBytes);
+}
+
 TEST(PosixProcessRunnerTest, ReportsLaunchFailures) {
   PosixProcessRunner runner;
   const auto outcome = runner.run(ProcessRequest{"/nonexistent/tool", {"-g"}});

@@ -68,7 +68,7 @@ TEST_F(PowerProfilesTest, ToolListsAndSwitchesTheMockedProfile) {
 TEST_F(PowerProfilesTest, ToolRejectsOtherCommandLines) {
   for (std::vector<std::string> arguments :
        std::vector<std::vector<std::string>>{{}, {"-a", "lowpowermode", "2"}, {"-a", "sleep", "1"}, {"-g", "extra"}}) {
-    EXPECT_EQ(runTool(arguments).exitStatus, 64);
+    EXPECT_EQ(runTool(arguments).exitStatus, 2);
   }
   EXPECT_EQ(client->activeProfile(), "balanced");
 }

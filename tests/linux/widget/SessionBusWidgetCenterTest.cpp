@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "model/GroupStore.h"
 #include "model/MacWidgetRefresher.h"
 #include "tests/support/TempHome.h"

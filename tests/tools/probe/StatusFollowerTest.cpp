@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "tools/probe/StatusFollower.h"
 
 namespace voltaro::probe {

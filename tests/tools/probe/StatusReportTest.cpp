@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/Files.h"
-#include "base/ManualLoop.h"
+#include "testing/ManualLoop.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "power/MacBattery.h"
 #include "tests/support/TempHome.h"
