@@ -216,6 +216,9 @@ void PanelContentModel::showSettings() {
 void PanelContentModel::closeSettings() {
   if (!showsSettings_) return;
   showsSettings_ = false;
+  // The settings may have changed what the list shows ("showsTimeLeft").
+  inputs_ = source_.inputs();
+  content_ = panelList(inputs_, estimate_, listNow_);
   changed();
 }
 

@@ -377,6 +377,12 @@ TEST_F(PanelContentModelTest, OneHeartbeatPerAppearanceAndSettingsResetOnClose) 
   EXPECT_FALSE(model.showsSettings());
   model.appeared();
   EXPECT_EQ(source.heartbeats, 2);
+
+  // Closing the settings shows what they changed.
+  model.showSettings();
+  source.values.showsTimeLeft = false;
+  model.closeSettings();
+  EXPECT_FALSE(model.content().timeLeft);
 }
 
 TEST_F(PanelContentModelTest, ActionsReachTheSource) {
