@@ -74,25 +74,25 @@ PanelStyle PanelStyle::fromPalette(const QPalette& palette, const QFont& applica
 }
 
 QFont PanelStyle::font(TextStyle textStyle, QFont::Weight weight, bool tabularDigits) const {
-  struct Spec {
+  struct Metrics {
     double size;
     QFont::Weight weight;
   };
-  Spec spec{13, QFont::Normal};
+  Metrics metrics{13, QFont::Normal};
   switch (textStyle) {
-    case TextStyle::body: spec = {13, QFont::Normal}; break;
-    case TextStyle::headline: spec = {13, QFont::DemiBold}; break;
-    case TextStyle::callout: spec = {12, QFont::Normal}; break;
-    case TextStyle::subheadline: spec = {11, QFont::Normal}; break;
-    case TextStyle::footnote: spec = {10, QFont::Normal}; break;
-    case TextStyle::caption: spec = {10, QFont::Normal}; break;
-    case TextStyle::caption2: spec = {9, QFont::Normal}; break;
-    case TextStyle::title3: spec = {15, QFont::Normal}; break;
-    case TextStyle::title2: spec = {17, QFont::Normal}; break;
+    case TextStyle::body: metrics = {13, QFont::Normal}; break;
+    case TextStyle::headline: metrics = {13, QFont::DemiBold}; break;
+    case TextStyle::callout: metrics = {12, QFont::Normal}; break;
+    case TextStyle::subheadline: metrics = {11, QFont::Normal}; break;
+    case TextStyle::footnote: metrics = {10, QFont::Normal}; break;
+    case TextStyle::caption: metrics = {10, QFont::Normal}; break;
+    case TextStyle::caption2: metrics = {9, QFont::Normal}; break;
+    case TextStyle::title3: metrics = {15, QFont::Normal}; break;
+    case TextStyle::title2: metrics = {17, QFont::Normal}; break;
   }
   QFont f;
-  f.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.size * scale))));
-  f.setWeight(weight == QFont::Normal ? spec.weight : weight);
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(metrics.size * scale))));
+  f.setWeight(weight == QFont::Normal ? metrics.weight : weight);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
   if (tabularDigits) f.setFeature(QFont::Tag("tnum"), 1);
 #else
