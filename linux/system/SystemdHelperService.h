@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Log.h"
 #include "system/HelperService.h"
@@ -32,6 +33,9 @@ class SystemdHelperService final : public HelperService {
 
   // The administrator's command: "sudo systemctl enable --now <unit>".
   std::string approvalCommand() const;
+  // The same without sudo, as words: "systemctl", "enable", "--now", <unit>;
+  // the panel runs it through the desktop's authentication prompt.
+  std::vector<std::string> enableCommand() const { return {"systemctl", "enable", "--now", unit_}; }
   // For the settings pane, which shows the command; main thread.
   std::function<void(const std::string& command)> onApprovalCommand;
 

@@ -1,0 +1,114 @@
+#include "tools/probe/PanelScenes.h"
+
+namespace voltaro::probe {
+namespace {
+
+BatteryReading reading(std::int64_t level, ChargeState state, AbsoluteTime now, double age) {
+  return {level, state, now - age};
+}
+
+Accessory accessory(std::string name, Accessory::Kind kind, std::optional<std::int64_t> level) {
+  Accessory a;
+  a.name = std::move(name);
+  a.kind = kind;
+  a.level = level;
+  return a;
+}
+
+// A phone and a watch reporting, two accessories, a Mac on battery.
+ScenePanelSource typical(AbsoluteTime now) {
+  ScenePanelSource scene;
+  PanelInputs& in = scene.values;
+  in.hasPairedPhone = true;
+  in.bluetoothStatus = HubStatus::connected({DeviceKind::iPhone});
+  in.macReading = reading(64, ChargeState::onBattery, now, 0);
+  in.snapshot.reports[DeviceKind::iPhone] = {DeviceKind::iPhone, reading(82, ChargeState::charging, now, 180),
+                                             reading(47, ChargeState::onBattery, now, 600), std::nullopt};
+  AccessoryList phoneList;
+  phoneList.updatedAt = now - 120;
+  Accessory buds = accessory("Studio Buds", Accessory::Kind::headphones, std::nullopt);
+  buds.left = 80;
+  buds.right = 75;
+  buds.chargingCase = 40;
+  phoneList.accessories = {buds};
+  in.snapshot.reports[DeviceKind::iPhone].accessories = phoneList;
+  AccessoryList macList;
+  macList.updatedAt = now - 30;
+  macList.accessories = {accessory("Magic Keyboard", Accessory::Kind::keyboard, 18)};
+  in.snapshot.accessories = macList;
+  in.lowPower.isSupported = true;
+  scene.estimate = MacTimeEstimate::untilEmpty(3 * 3600 + 12 * 60 + 40);
+  return scene;
+}
+
+}  // namespace
+
+const std::vector<std::string>& panelSceneNames() {
+  static const std::vector<std::string> names = {"typical",          "no-reading",    "nine-accessories",
+                                                 "time-left-expanded", "desktop",     "bluetooth-off",
+                                                 "low-power-approval"};
+  return names;
+}
+
+std::optional<ScenePanelSource> panelScene(const std::string& name, AbsoluteTime now) {
+  if (name == "typical") return typical(now);
+  if (name == "no-reading") {
+    // Nothing reported yet, no phone paired, the Mac still working out its time.
+    ScenePanelSource scene;
+    scene.values.macReading = reading(100, ChargeState::full, now, 0);
+    scene.values.bluetoothStatus = HubStatus::of(HubStatus::Case::waiting);
+    scene.values.lowPower.isSupported = true;
+    scene.estimate = MacTimeEstimate::calculating(false);
+    return scene;
+  }
+  if (name == "nine-accessories") {
+    ScenePanelSource scene = typical(now);
+    AccessoryList list;
+    list.updatedAt = now - 60;
+    const Accessory::Kind kinds[] = {Accessory::Kind::mouse,          Accessory::Kind::keyboard,
+                                     Accessory::Kind::trackpad,       Accessory::Kind::headphones,
+                                     Accessory::Kind::speaker,        Accessory::Kind::gameController,
+                                     Accessory::Kind::pencil,         Accessory::Kind::other,
+                                     Accessory::Kind::headphones};
+    for (int i = 0; i < 9; ++i) {
+      list.accessories.push_back(accessory("Accessory " + std::to_string(i + 1), kinds[i], 95 - 10 * i));
+    }
+    scene.values.snapshot.accessories = list;
+    return scene;
+  }
+  if (name == "time-left-expanded") {
+    ScenePanelSource scene = typical(now);
+    scene.values.showsOtherTimesLeft = true;
+    // The watch's last reading is old: its row shows its age, greyed.
+    scene.values.snapshot.reports[DeviceKind::iPhone].watch = reading(47, ChargeState::onBattery, now, 2 * 3600);
+    scene.estimate = MacTimeEstimate::untilFull(47 * 60);
+    scene.values.macReading = reading(71, ChargeState::charging, now, 0);
+    return scene;
+  }
+  if (name == "desktop") {
+    // No internal battery; a phone reports.
+    ScenePanelSource scene = typical(now);
+    scene.values.macReading.reset();
+    scene.values.snapshot.accessories.reset();
+    scene.values.lowPower.isSupported = false;
+    scene.estimate.reset();
+    return scene;
+  }
+  if (name == "bluetooth-off") {
+    ScenePanelSource scene = typical(now);
+    scene.values.bluetoothStatus = HubStatus::of(HubStatus::Case::bluetoothOff);
+    // The phone's reading is 16 minutes old by now.
+    scene.values.snapshot.reports[DeviceKind::iPhone].reading = reading(82, ChargeState::onBattery, now, 16 * 60);
+    return scene;
+  }
+  if (name == "low-power-approval") {
+    ScenePanelSource scene = typical(now);
+    scene.values.lowPower = {true, false, true, false};
+    scene.values.bluetoothStatus = HubStatus::of(HubStatus::Case::notAllowed);
+    scene.values.canOpenBluetoothSettings = true;
+    return scene;
+  }
+  return std::nullopt;
+}
+
+}  // namespace voltaro::probe

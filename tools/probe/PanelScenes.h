@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "menubar/PanelContentModel.h"
+
+// Made-up panel states for looking at the panel: what `voltaro-probe ui`
+// renders and what the panel benchmark paints.
+
+namespace voltaro::probe {
+
+class ScenePanelSource final : public PanelSource {
+ public:
+  PanelInputs inputs() const override { return values; }
+  std::optional<MacTimeEstimate> macTimeEstimate() const override { return estimate; }
+  void heartbeatTick() override {}
+  void setShowsOtherTimesLeft(bool shown) override { values.showsOtherTimesLeft = shown; }
+  void switchLowPower(bool) override {}
+  void openLowPowerApproval() override {}
+  void openBluetoothSettings() override {}
+  void quit() override {}
+
+  PanelInputs values;
+  std::optional<MacTimeEstimate> estimate;
+};
+
+// The scene names, in the order `voltaro-probe ui --list` prints them.
+const std::vector<std::string>& panelSceneNames();
+// The scene's source as of `now`; none for an unknown name.
+std::optional<ScenePanelSource> panelScene(const std::string& name, AbsoluteTime now);
+
+}  // namespace voltaro::probe

@@ -1,0 +1,106 @@
+// voltaro-probe ui: renders the panel's content for a made-up scene, fully
+// revealed, into a PNG file, for a person to look at.
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPalette>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "menubar/PanelChrome.h"
+#include "menubar/PanelViews.h"
+#include "testing/ManualLoop.h"
+#include "tools/probe/PanelScenes.h"
+#include "tools/probe/ProbeCommand.h"
+
+namespace voltaro::probe {
+namespace {
+
+constexpr double kScale = 2;
+constexpr AbsoluteTime kSceneTime = 800000000;
+
+struct FixedReduceMotion final : ReduceMotionSetting {
+  bool reducesMotion() const override { return false; }
+};
+
+QPalette paletteFor(bool dark) {
+  QPalette palette = QApplication::palette();
+  const QColor window = dark ? QColor(50, 50, 52) : QColor(236, 236, 236);
+  const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) palette.setColor(role, window);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
+  palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128));
+  return palette;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: voltaro-probe ui --scene NAME --appearance light|dark --out FILE\n"
+               "       voltaro-probe ui --list\n");
+  return 2;
+}
+
+int runUi(const std::vector<std::string>& args) {
+  std::string scene;
+  std::string out;
+  bool dark = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag == "--list") {
+      for (const std::string& name : panelSceneNames()) std::printf("%s\n", name.c_str());
+      return 0;
+    }
+    if (i + 1 >= args.size()) return usage();
+    const std::string& value = args[++i];
+    if (flag == "--scene") scene = value;
+    else if (flag == "--out") out = value;
+    else if (flag == "--appearance" && (value == "light" || value == "dark")) dark = value == "dark";
+    else return usage();
+  }
+  if (scene.empty() || out.empty()) return usage();
+  auto source = panelScene(scene, kSceneTime);
+  if (!source) {
+    std::fprintf(stderr, "voltaro-probe ui: no scene named %s (see --list)\n", scene.c_str());
+    return 2;
+  }
+
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "voltaro-probe";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setPalette(paletteFor(dark));
+
+  ManualLoop loop(kSceneTime);
+  FixedReduceMotion reduceMotion;
+  SymbolSet symbols;
+  BatteryPanel panel({loop, *source, reduceMotion, symbols, nullptr});
+  panel.setAttribute(Qt::WA_DontShowOnScreen);
+  panel.show();
+  panel.setReveal({true, false});
+  loop.advance(2);
+  panel.resize(panel.idealSize());
+  QApplication::processEvents();
+
+  const QSize size = panel.size();
+  QImage image(size * kScale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(kScale);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PanelChromeStyle::paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), panel.palette(), true);
+  panel.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  if (!image.save(QString::fromStdString(out), "PNG")) {
+    std::fprintf(stderr, "voltaro-probe ui: couldn't write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+const bool registered = registerProbeCommand({"ui", "render the panel's content for a made-up scene", runUi});
+
+}  // namespace
+}  // namespace voltaro::probe
