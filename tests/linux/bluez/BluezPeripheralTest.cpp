@@ -247,7 +247,8 @@ TEST_F(BluezPeripheralTest, RefusalsReachThePhoneAsAttCodes) {
     EXPECT_EQ(row.request(), row.code);
   }
   EXPECT_TRUE(reports_.empty());
-  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error, "Ignoring a device that isn't paired"));
+  EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::error,
+                                    "Ignoring a report: it doesn't open with this pairing's key"));
 }
 
 TEST_F(BluezPeripheralTest, TwoPhonesSubscribeGetReadingsAndLeaveOneByOne) {
