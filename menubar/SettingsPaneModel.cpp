@@ -70,6 +70,8 @@ SettingsPane settingsPane(const SettingsInputs& inputs) {
   pane.versionRow = "Version " + inputs.version.value_or("");
   pane.checkForUpdatesEnabled = inputs.canCheckForUpdates;
   pane.updateSwitchesEnabled = inputs.updatesAvailable;
+  pane.checksAutomatically = inputs.updatesAvailable && inputs.checksAutomatically;
+  pane.installsAutomatically = inputs.updatesAvailable && inputs.installsAutomatically;
   pane.showsUpdatesCaption = !inputs.updatesAvailable;
   return pane;
 }

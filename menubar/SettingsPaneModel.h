@@ -10,6 +10,7 @@
 
 #include "base/MainLoop.h"
 #include "model/AppSettings.h"
+#include "hub/Pairing.h"
 #include "model/MacSnapshot.h"
 #include "system/ServiceStatus.h"
 
@@ -40,9 +41,23 @@ struct SettingsInputs {
   ServiceStatus loginStatus = ServiceStatus::notRegistered;
   bool isInstalledCopy = false;
   bool updatesAvailable = false;
-  bool canCheckForUpdates = false;
+  bool canCheckForUpdates = false;  // "Check for Updates…" can do something now
   bool trayHoverSupported = true;
   std::optional<std::string> version;  // the build's version text
+  bool checksAutomatically = false;
+  bool installsAutomatically = false;
+  // The stored choices the pane's own controls show.
+  bool turnsOffWhenCharging = true;
+  std::string percentage = "outside";  // raw text of the menu-bar placement
+  bool showsChargingBolt = true;
+  bool showsTimeLeft = true;
+  bool opensOnHover = true;
+  bool canOpenNotificationSettings = false;
+  bool canOpenBatterySettings = false;
+  // The pairing block.
+  Pairing pairing;
+  bool hasPairedPhone = false;
+  bool isPairingSaved = true;
 
   bool operator==(const SettingsInputs&) const = default;
 };
@@ -87,6 +102,8 @@ struct SettingsPane {
   bool showsLoginApproval = false;
   bool showsInstallCaption = false;
   bool showsHoverRow = true;
+  bool checksAutomatically = false;
+  bool installsAutomatically = false;
 
   std::string versionRow;  // "Version " and the version, nothing after it when missing
   bool checkForUpdatesEnabled = false;
@@ -97,6 +114,38 @@ struct SettingsPane {
 };
 
 SettingsPane settingsPane(const SettingsInputs& inputs);
+
+// What the pane reads and what its controls call. Main thread.
+class SettingsSource {
+ public:
+  virtual ~SettingsSource() = default;
+  virtual SettingsInputs inputs() const = 0;
+  virtual void setDeviceShown(DeviceKind kind, bool shown) = 0;
+  virtual void setShowsAccessories(bool value) = 0;
+  virtual void setAccessoryShown(const std::string& key, const std::string& name, bool shown) = 0;
+  virtual void setNotifiesWhenLow(bool value) = 0;
+  virtual void setNotifiesWhenFull(bool value) = 0;
+  // Writes "autoLowPowerLevel"; the pane then calls what callsForLevelChange says.
+  virtual void setAutoLowPowerLevel(std::int64_t level) = 0;
+  virtual void ensureHelper() = 0;
+  virtual void evaluateLowPower() = 0;
+  virtual void setTurnsOffWhenCharging(bool value) = 0;
+  virtual void openHelperApproval() = 0;
+  virtual void setPercentage(const std::string& rawText) = 0;
+  virtual void setShowsChargingBolt(bool value) = 0;
+  virtual void setShowsTimeLeft(bool value) = 0;
+  virtual void setOpensOnHover(bool value) = 0;
+  virtual void setLoginEnabled(bool value) = 0;
+  virtual void openLoginApproval() = 0;
+  virtual void openNotificationSettings() = 0;
+  virtual void openBatterySettings() = 0;
+  virtual void checkForUpdates() = 0;
+  virtual void setChecksAutomatically(bool value) = 0;
+  virtual void setInstallsAutomatically(bool value) = 0;
+  virtual void makeNewCode() = 0;
+  // Null when the system has no charge limit.
+  virtual ChargeLimit* chargeLimit() = 0;
+};
 
 // "Off" for 100 and above, else the number and "%".
 std::string chargeLimitLabel(std::int64_t value);
