@@ -490,13 +490,17 @@ void SettingsPaneView::build() {
   creditBox->addWidget(line);
   stack->addLayout(creditBox);
 
-  if (content_) {
-    outer_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
+  // Builds never run inside a control's own signal (they are posted), so
+  // the old controls can go at once.
+  delete content_;
   content_ = content;
   outer_->addWidget(content_);
+}
+
+std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoop& loop, SettingsSource& source) {
+  return [&loop, &source](std::function<void()> close) -> QWidget* {
+    return new SettingsPaneView(loop, source, std::move(close));
+  };
 }
 
 }  // namespace voltaro

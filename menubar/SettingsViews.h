@@ -72,4 +72,8 @@ class SettingsPaneView final : public QWidget {
   Lifetime lifetime_;
 };
 
+// The panel's settings factory (BatteryPanelDependencies::makeSettings): a new
+// pane, with fresh view state, at every opening.
+std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoop& loop, SettingsSource& source);
+
 }  // namespace voltaro
