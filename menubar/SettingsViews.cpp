@@ -14,6 +14,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QDesktopServices>
+#include <QSvgRenderer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/DeveloperCredit.h"
@@ -120,6 +123,34 @@ QPushButton* linkButton(const QString& title, std::function<void()> action) {
   result->setPalette(palette);
   return result;
 }
+
+// Our mark, 32 × 23 points, linking to the developer's site when there is one.
+class DeveloperMarkView final : public QWidget {
+ public:
+  explicit DeveloperMarkView(const DeveloperCredit& credit) : site_(QString::fromStdString(credit.site)) {
+    setFixedSize(32, 23);
+    if (!site_.isEmpty()) {
+      setCursor(Qt::PointingHandCursor);
+      setToolTip(QString::fromStdString(credit.domain));
+      setAccessibleName(QString::fromStdString(credit.domain));
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    renderer_.render(&painter, QRectF(rect()));
+  }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (!site_.isEmpty()) QDesktopServices::openUrl(QUrl(site_));
+  }
+
+ private:
+  QString site_;
+  QSvgRenderer renderer_{QStringLiteral(":/voltaro/credit/DeveloperMark.svg")};
+};
 
 }  // namespace
 
@@ -472,18 +503,13 @@ void SettingsPaneView::build() {
   auto* creditBox = new QVBoxLayout;
   creditBox->setContentsMargins(0, 4, 0, 4);
   creditBox->setSpacing(4);
+  creditBox->addWidget(new DeveloperMarkView(credit), 0, Qt::AlignHCenter);
   QLabel* name = label(text(credit.name), 12);
   QFont serif = name->font();
   serif.setFamily("serif");
   serif.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
   name->setFont(serif);
   name->setAlignment(Qt::AlignHCenter);
-  if (!credit.site.empty()) {
-    name->setText(QString("<a href=\"%1\" style=\"text-decoration:none; color:palette(window-text)\">%2</a>")
-                      .arg(text(credit.site).toHtmlEscaped(), text(credit.name).toHtmlEscaped()));
-    name->setOpenExternalLinks(true);
-    name->setToolTip(text(credit.domain));
-  }
   creditBox->addWidget(name);
   QLabel* line = label(text(credit.line), 11, true);
   line->setAlignment(Qt::AlignHCenter);
