@@ -3,6 +3,11 @@
 # The application's information (base/AppInfo.h).
 set(VOLTARO_BUNDLE_IDENTIFIER "app.voltaro.VoltaroMac" CACHE STRING "Bundle identifier")
 set(VOLTARO_GROUP_IDENTIFIER "group.app.voltaro" CACHE STRING "Group shared with the widget")
+# Updates and the credit under the settings. Empty release page: "Check for
+# Updates…" stays disabled.
+set(VOLTARO_RELEASE_PAGE "" CACHE STRING "Web page of new releases")
+set(VOLTARO_DEVELOPER_NAME "Voltaro" CACHE STRING "Developer name in the settings' credit")
+set(VOLTARO_DEVELOPER_SITE "" CACHE STRING "Developer web site linked from the credit")
 
 set(VOLTARO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wconversion

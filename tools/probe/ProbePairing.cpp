@@ -6,8 +6,24 @@
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/LinuxKeychain.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbePairing.h"
 
 namespace voltaro::probe {
+
+std::variant<Pairing, std::string> storedPairing() {
+  const AppInfo info = applicationInfo();
+  const auto folder = FileKeychain::standardFolder(info.bundleIdentifier.value_or("Voltaro"));
+  if (!folder) return std::string("No data folder to look for the pairing in");
+  auto opened = openRecordedKeychain(*folder);
+  if (const auto* failure = std::get_if<std::string>(&opened)) return *failure;
+  const OpenedKeychain& keychain = std::get<OpenedKeychain>(opened);
+  const PairingStore store(*keychain.keychain, keychainService(info));
+  const PairingStore::LoadResult loaded = store.load();
+  if (loaded.error) return "Couldn't read the pairing in " + keychain.description + ": " + describe(*loaded.error);
+  if (!loaded.pairing) return "No pairing yet in " + keychain.description + ": start VoltaroMac once";
+  return *loaded.pairing;
+}
+
 namespace {
 
 // Prints the stored pairing as its link, on this user's terminal only, like
@@ -18,29 +34,12 @@ int runPairingLink(const std::vector<std::string>& args) {
               << "\nusage: voltaro-probe pairing-link\n";
     return 2;
   }
-  const AppInfo info = applicationInfo();
-  const auto folder = FileKeychain::standardFolder(info.bundleIdentifier.value_or("Voltaro"));
-  if (!folder) {
-    std::cerr << "No data folder to look for the pairing in\n";
-    return 1;
-  }
-  auto opened = openRecordedKeychain(*folder);
-  if (const auto* failure = std::get_if<std::string>(&opened)) {
+  auto pairing = storedPairing();
+  if (const auto* failure = std::get_if<std::string>(&pairing)) {
     std::cerr << *failure << "\n";
     return 1;
   }
-  const OpenedKeychain& keychain = std::get<OpenedKeychain>(opened);
-  const PairingStore store(*keychain.keychain, keychainService(info));
-  const PairingStore::LoadResult loaded = store.load();
-  if (loaded.error) {
-    std::cerr << "Couldn't read the pairing in " << keychain.description << ": " << describe(*loaded.error) << "\n";
-    return 1;
-  }
-  if (!loaded.pairing) {
-    std::cerr << "No pairing yet in " << keychain.description << ": start VoltaroMac once\n";
-    return 1;
-  }
-  std::cout << pairingURL(*loaded.pairing) << "\n";
+  std::cout << pairingURL(std::get<Pairing>(pairing)) << "\n";
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,8 @@
 #include "testing/ManualLoop.h"
 #include "tools/probe/PanelScenes.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbePairing.h"
+#include "tools/probe/SettingsScenes.h"
 
 namespace voltaro::probe {
 namespace {
@@ -42,6 +45,60 @@ int usage() {
   return 2;
 }
 
+bool savePanelImage(QWidget& widget, const std::string& out) {
+  const QSize size = widget.size();
+  QImage image(size * kScale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(kScale);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PanelChromeStyle::paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), widget.palette(), true);
+  widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  if (!image.save(QString::fromStdString(out), "PNG")) {
+    std::fprintf(stderr, "voltaro-probe ui: couldn't write %s\n", out.c_str());
+    return false;
+  }
+  return true;
+}
+
+void startOffscreen(bool dark);
+
+// The settings pane (made-up values, the stored pairing) or the pairing block.
+int renderSettingsScene(const std::string& scene, bool dark, const std::string& out) {
+  auto pairing = storedPairing();
+  if (const auto* failure = std::get_if<std::string>(&pairing)) {
+    std::fprintf(stderr, "voltaro-probe ui: %s\n", failure->c_str());
+    return 1;
+  }
+  startOffscreen(dark);
+  ManualLoop loop(kSceneTime);
+  SceneSettingsSource source = settingsScene(kSceneTime);
+  std::unique_ptr<QWidget> widget = makeSettingsSceneWidget(scene, loop, source, std::get<Pairing>(pairing));
+  widget->setAttribute(Qt::WA_DontShowOnScreen);
+  widget->show();
+  if (scene == "settings") {
+    // Open the pairing block as a click on "Show Code" would.
+    if (auto* showCode = widget->findChild<QPushButton*>("showCode")) showCode->click();
+  }
+  loop.runUntilIdle();
+  QApplication::processEvents();
+  // The panel follows the content's height at its fixed width.
+  widget->resize(widget->width(), widget->layout()->totalHeightForWidth(widget->width()));
+  QApplication::processEvents();
+  return savePanelImage(*widget, out) ? 0 : 1;
+}
+
+void startOffscreen(bool dark) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "voltaro-probe";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+  QApplication::setPalette(paletteFor(dark));
+}
+
 int runUi(const std::vector<std::string>& args) {
   std::string scene;
   std::string out;
@@ -50,6 +107,7 @@ int runUi(const std::vector<std::string>& args) {
     const std::string& flag = args[i];
     if (flag == "--list") {
       for (const std::string& name : panelSceneNames()) std::printf("%s\n", name.c_str());
+      for (const std::string& name : settingsSceneNames()) std::printf("%s\n", name.c_str());
       return 0;
     }
     if (i + 1 >= args.size()) return usage();
@@ -60,6 +118,7 @@ int runUi(const std::vector<std::string>& args) {
     else return usage();
   }
   if (scene.empty() || out.empty()) return usage();
+  if (isSettingsScene(scene)) return renderSettingsScene(scene, dark, out);
   auto source = panelScene(scene, kSceneTime);
   if (!source) {
     std::fprintf(stderr, "voltaro-probe ui: no scene named %s (see --list)\n", scene.c_str());
