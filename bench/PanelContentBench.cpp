@@ -44,7 +44,7 @@ void buildAndPaintTypicalAt2x(benchmark::State& state) {
   auto source = *probe::panelScene("typical", kNow);
   for (auto _ : state) {
     ManualLoop loop(kNow);
-    BatteryPanel panel({loop, source, reduceMotion, symbols, nullptr});
+    BatteryPanel panel({loop, source, reduceMotion, symbols, nullptr, nullptr});
     panel.setAttribute(Qt::WA_DontShowOnScreen);
     panel.show();
     panel.setReveal({true, true});
@@ -68,7 +68,7 @@ void revealFrameAt2x(benchmark::State& state) {
   NoReducedMotion reduceMotion;
   auto source = *probe::panelScene("typical", kNow);
   ManualLoop loop(kNow);
-  BatteryPanel panel({loop, source, reduceMotion, symbols, nullptr});
+  BatteryPanel panel({loop, source, reduceMotion, symbols, nullptr, nullptr});
   panel.setAttribute(Qt::WA_DontShowOnScreen);
   panel.show();
   panel.resize(panel.idealSize());

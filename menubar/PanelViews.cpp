@@ -974,6 +974,13 @@ void BatteryPanel::rebuild() {
     add(view, content.timeLeft->revealOrder, column);
     add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.timeLeft->revealOrder, column);
   }
+  if (content.pairingCode && deps_.makePairingCode) {
+    // A stock-widget block: it appears with the list rather than fading in.
+    QWidget* code = deps_.makePairingCode(*content.pairingCode);
+    code->setParent(list_);
+    code->setObjectName("pairingCode");
+    column->addWidget(code);
+  }
   auto* footer = new FooterView(style_, deps_.loop, deps_.symbols, reduceMotion, *model_);
   footer->setContent(content.footer);
   add(footer, content.footer.revealOrder, column);

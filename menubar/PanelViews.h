@@ -48,6 +48,9 @@ struct BatteryPanelDependencies {
   // Builds the settings page shown in place of the list; `close` returns to
   // the list. Without it the settings flag changes but the list stays.
   std::function<QWidget*(std::function<void()> close)> makeSettings;
+  // Builds the pairing code block the list shows while no phone is paired.
+  // Without it the list leaves the block out.
+  std::function<QWidget*(const Pairing& pairing)> makePairingCode;
 };
 
 // The panel's content: the device rows, the accessories, the time left, the

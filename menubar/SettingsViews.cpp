@@ -529,4 +529,17 @@ std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoo
   };
 }
 
+std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop) {
+  return [&loop](const Pairing& pairing) -> QWidget* {
+    auto* model = new PairingCodeModel(loop, [](const std::string& link) {
+      if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(link));
+    });
+    // Shown only while no phone is paired; the pairing it shows is the saved one.
+    auto* view = new PairingCodeView(*model, [] {});
+    QObject::connect(view, &QObject::destroyed, [model] { delete model; });
+    view->show(model->content(pairing, false, true));
+    return view;
+  };
+}
+
 }  // namespace voltaro

@@ -76,4 +76,9 @@ class SettingsPaneView final : public QWidget {
 // pane, with fresh view state, at every opening.
 std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoop& loop, SettingsSource& source);
 
+// The panel's pairing block (BatteryPanelDependencies::makePairingCode): the
+// code of the given pairing with its own copy state; "Copy Code" fills the
+// clipboard.
+std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop);
+
 }  // namespace voltaro

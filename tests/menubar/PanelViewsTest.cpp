@@ -47,9 +47,10 @@ class PanelViewsTest : public ::testing::Test {
                                                           std::nullopt, std::nullopt};
   }
 
-  std::unique_ptr<BatteryPanel> makePanel(std::function<QWidget*(std::function<void()>)> settings = nullptr) {
+  std::unique_ptr<BatteryPanel> makePanel(std::function<QWidget*(std::function<void()>)> settings = nullptr,
+                                          std::function<QWidget*(const Pairing&)> pairingCode = nullptr) {
     auto panel = std::make_unique<BatteryPanel>(
-        BatteryPanelDependencies{loop, source, reduceMotion, symbols, std::move(settings)});
+        BatteryPanelDependencies{loop, source, reduceMotion, symbols, std::move(settings), std::move(pairingCode)});
     panel->setAttribute(Qt::WA_DontShowOnScreen);
     panel->show();
     return panel;
@@ -99,6 +100,26 @@ TEST_F(PanelViewsTest, OneHeartbeatPerAppearance) {
   panel->setReveal({false, false});
   panel->setReveal({true, false});
   EXPECT_EQ(source.heartbeats, 2);
+}
+
+TEST_F(PanelViewsTest, ThePairingBlockShowsOnlyWhileNoPhoneIsPaired) {
+  std::vector<std::string> shownLinks;
+  auto panel = makePanel(nullptr, [&](const Pairing& pairing) {
+    shownLinks.push_back(pairingURL(pairing));
+    return new QLabel("code");
+  });
+  panel->setReveal({true, false});
+  EXPECT_EQ(panel->findChild<QWidget*>("pairingCode"), nullptr) << "a phone is paired";
+
+  source.values.hasPairedPhone = false;
+  panel->model().sourceChanged();
+  ASSERT_NE(panel->findChild<QWidget*>("pairingCode"), nullptr);
+  ASSERT_EQ(shownLinks.size(), 1u);
+  EXPECT_EQ(shownLinks[0], pairingURL(source.values.pairing));
+
+  source.values.hasPairedPhone = true;
+  panel->model().sourceChanged();
+  EXPECT_EQ(panel->findChild<QWidget*>("pairingCode"), nullptr);
 }
 
 TEST_F(PanelViewsTest, ChargePulseOnlyOnAChangeIntoPowerWhileShown) {

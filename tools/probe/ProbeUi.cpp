@@ -12,6 +12,7 @@
 
 #include "menubar/PanelChrome.h"
 #include "menubar/PanelViews.h"
+#include "menubar/SettingsViews.h"
 #include "testing/ManualLoop.h"
 #include "tools/probe/PanelScenes.h"
 #include "tools/probe/ProbeCommand.h"
@@ -135,7 +136,7 @@ int runUi(const std::vector<std::string>& args) {
   ManualLoop loop(kSceneTime);
   FixedReduceMotion reduceMotion;
   SymbolSet symbols;
-  BatteryPanel panel({loop, *source, reduceMotion, symbols, nullptr});
+  BatteryPanel panel({loop, *source, reduceMotion, symbols, nullptr, pairingBlockFactory(loop)});
   panel.setAttribute(Qt::WA_DontShowOnScreen);
   panel.show();
   panel.setReveal({true, false});
