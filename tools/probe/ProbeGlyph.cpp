@@ -15,6 +15,7 @@
 #include "menubar/BatteryIcon.h"
 #include "menubar/BatteryWithLevel.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbeLook.h"
 
 namespace voltaro::probe {
 namespace {
@@ -179,7 +180,7 @@ std::optional<ChargeState> parseState(const std::string& text) {
 }
 
 int runGlyph(const std::vector<std::string>& args) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
   static char* argv[] = {name, nullptr};

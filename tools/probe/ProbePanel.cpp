@@ -15,26 +15,13 @@
 #include "menubar/PanelWindow.h"
 #include "tools/probe/PanelPlaceholder.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbeLook.h"
 
 namespace voltaro::probe {
 namespace {
 
 constexpr double kScale = 2;
 constexpr int kBackdropMargin = 24;
-
-struct NoReducedMotion final : ReduceMotionSetting {
-  bool reducesMotion() const override { return false; }
-};
-
-QPalette paletteFor(bool dark) {
-  QPalette palette = QApplication::palette();
-  const QColor window = dark ? QColor(50, 50, 52) : QColor(236, 236, 236);
-  const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) palette.setColor(role, window);
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
-  palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128));
-  return palette;
-}
 
 // A desktop-like backdrop: a diagonal gradient with bars, so translucency shows.
 void paintBackdrop(QPainter& painter, const QRectF& rect, bool dark) {
@@ -76,12 +63,12 @@ int runPanel(const std::vector<std::string>& args) {
   }
   if (out.empty()) return usage();
 
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
-  QApplication::setPalette(paletteFor(dark));
+  QApplication::setPalette(probePalette(dark));
 
   ManualLoop loop;
   NoReducedMotion reduceMotion;

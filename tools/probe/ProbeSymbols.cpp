@@ -9,6 +9,7 @@
 
 #include "menubar/SymbolSet.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbeLook.h"
 
 namespace voltaro::probe {
 namespace {
@@ -18,7 +19,7 @@ int runSymbols(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: voltaro-probe symbols --out FILE\n");
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
   static char* argv[] = {name, nullptr};

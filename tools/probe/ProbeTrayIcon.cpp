@@ -11,6 +11,7 @@
 #include "menubar/GlyphTrayIconRenderer.h"
 #include "menubar/SymbolSet.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbeLook.h"
 
 namespace voltaro::probe {
 namespace {
@@ -138,7 +139,7 @@ int runTrayIcon(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: voltaro-probe tray-icon --sheet FILE\n");
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
   static char* argv[] = {name, nullptr};

@@ -16,6 +16,7 @@
 #include "testing/ManualLoop.h"
 #include "tools/probe/PanelScenes.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbeLook.h"
 #include "tools/probe/ProbePairing.h"
 #include "tools/probe/SettingsScenes.h"
 
@@ -24,20 +25,6 @@ namespace {
 
 constexpr double kScale = 2;
 constexpr AbsoluteTime kSceneTime = 800000000;
-
-struct FixedReduceMotion final : ReduceMotionSetting {
-  bool reducesMotion() const override { return false; }
-};
-
-QPalette paletteFor(bool dark) {
-  QPalette palette = QApplication::palette();
-  const QColor window = dark ? QColor(50, 50, 52) : QColor(236, 236, 236);
-  const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) palette.setColor(role, window);
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
-  palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128));
-  return palette;
-}
 
 int usage() {
   std::fprintf(stderr,
@@ -91,13 +78,13 @@ int renderSettingsScene(const std::string& scene, bool dark, const std::string& 
 }
 
 void startOffscreen(bool dark) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
-  QApplication::setPalette(paletteFor(dark));
+  QApplication::setPalette(probePalette(dark));
 }
 
 int runUi(const std::vector<std::string>& args) {
@@ -126,15 +113,15 @@ int runUi(const std::vector<std::string>& args) {
     return 2;
   }
 
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
-  QApplication::setPalette(paletteFor(dark));
+  QApplication::setPalette(probePalette(dark));
 
   ManualLoop loop(kSceneTime);
-  FixedReduceMotion reduceMotion;
+  NoReducedMotion reduceMotion;
   SymbolSet symbols;
   BatteryPanel panel({loop, *source, reduceMotion, symbols, nullptr, pairingBlockFactory(loop)});
   panel.setAttribute(Qt::WA_DontShowOnScreen);

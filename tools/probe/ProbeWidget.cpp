@@ -16,6 +16,7 @@
 #include "model/GroupStore.h"
 #include "power/MacBattery.h"
 #include "tools/probe/ProbeCommand.h"
+#include "tools/probe/ProbeLook.h"
 #include "widget/BatteryEntry.h"
 #include "widget/WidgetViews.h"
 
@@ -53,7 +54,7 @@ BatteryEntry storeEntry(const std::filesystem::path& folder) {
 }
 
 int runWidget(const std::vector<std::string>& args) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
   static char* argv[] = {name, nullptr};

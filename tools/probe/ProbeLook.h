@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPalette>
+
+#include "menubar/ReduceMotion.h"
+
+namespace voltaro::probe {
+
+// Renders go offscreen unless the caller chose a platform.
+void preferOffscreenPlatform();
+
+// The light or dark palette every rendered view is drawn with, so pictures
+// do not depend on the desktop the probe runs on.
+QPalette probePalette(bool dark);
+
+// Pictures show the full motion.
+struct NoReducedMotion final : ReduceMotionSetting {
+  bool reducesMotion() const override { return false; }
+};
+
+}  // namespace voltaro::probe
