@@ -3,6 +3,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/DesktopEntry.h"
 #include "base/Files.h"
 
 namespace voltaro {
@@ -13,24 +14,6 @@ std::optional<int> coordinate(const std::optional<std::int64_t>& value) {
   constexpr std::int64_t kLimit = 1 << 20;
   if (!value || *value < -kLimit || *value > kLimit) return std::nullopt;
   return static_cast<int>(*value);
-}
-
-// Exec's quoting of the Desktop Entry format: the argument in double
-// quotes, then backslashes doubled for the file's string escaping.
-std::string execArgument(const std::string& path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
-  std::string escaped;
-  for (char c : quoted) {
-    if (c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
 }
 
 }  // namespace
@@ -76,7 +59,7 @@ Status savePlacement(const WidgetPlacement& placement, const std::filesystem::pa
 }
 
 std::string widgetAutostartEntry(const std::filesystem::path& executable) {
-  return "[Desktop Entry]\nType=Application\nName=Voltaro Widget\nExec=" + execArgument(executable.string()) +
+  return "[Desktop Entry]\nType=Application\nName=Voltaro Widget\nExec=" + desktopEntryExecArgument(executable.string()) +
          "\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
 }
 

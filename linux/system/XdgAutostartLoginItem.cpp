@@ -5,30 +5,13 @@
 #include <sstream>
 
 #include "base/AppInfo.h"
+#include "base/DesktopEntry.h"
 #include "base/Files.h"
 
 namespace voltaro {
 namespace {
 
 constexpr const char* kApplicationName = "Voltaro";
-
-// Quotes a path for Exec: the argument quoting of the desktop entry format,
-// then the string escaping of its string values.
-std::string execArgument(const std::string& path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
-  std::string escaped;
-  for (char c : quoted) {
-    if (c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
-}
 
 bool isHidden(const std::string& entry) {
   std::istringstream lines(entry);
@@ -57,7 +40,7 @@ bool isHidden(const std::string& entry) {
 std::string autostartEntry(const std::filesystem::path& executable) {
   std::string entry = "[Desktop Entry]\nType=Application\nName=";
   entry += kApplicationName;
-  entry += "\nExec=" + execArgument(executable.string()) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  entry += "\nExec=" + desktopEntryExecArgument(executable.string()) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   return entry;
 }
 
