@@ -88,7 +88,7 @@ class AppDelegateTest : public ::testing::Test {
   testing::FakeHelperService helper;
   testing::FakeHelperConnector connector;
   testing::FakeSystemLowPowerState lowPowerSystem;
-  testing::FakeProcessRunner runner;
+  FakeProcessRunner runner;
   std::unique_ptr<LowPowerMode> lowPower;
   testing::FakeStatusPanel panel;
   testing::FakeTrayItem tray;

@@ -97,6 +97,15 @@ class Session:
     def __init__(self):
         self.work = tempfile.mkdtemp(prefix="voltaro-e2e-")
         self.processes = []
+        self.app_log = None
+        try:
+            self.start()
+        except BaseException:
+            print("--- application log\n" + self.log(), file=sys.stderr)
+            self.close()
+            raise
+
+    def start(self):
         self.testbed = UMockdev.Testbed.new()
         self.mains = self.testbed.add_device("power_supply", "AC", None, ["type", "Mains", "online", "0"],
                                              ["POWER_SUPPLY_NAME", "AC"])
@@ -145,15 +154,15 @@ class Session:
                    stdout=subprocess.DEVNULL)
         self.spawn(["/usr/bin/python3", os.path.join(here, "fake_watcher.py")])
         self.bus = dbus.bus.BusConnection(self.bus_address)
-        wait_for("the notification daemon", lambda: self.bus.name_has_owner("org.freedesktop.Notifications"))
-        wait_for("the tray's watcher", lambda: self.bus.name_has_owner("org.kde.StatusNotifierWatcher"))
+        wait_for("the notification daemon", lambda: self.bus.name_has_owner("org.freedesktop.Notifications"), 30)
+        wait_for("the tray's watcher", lambda: self.bus.name_has_owner("org.kde.StatusNotifierWatcher"), 30)
         self.notifications = dbus.Interface(
             self.bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
             "org.freedesktop.DBus.Mock")
 
         self.app_log = open(os.path.join(self.work, "app.log"), "w+")
         self.app = self.spawn([app_program], stdout=self.app_log, stderr=subprocess.STDOUT)
-        wait_for("the hub's socket", lambda: os.path.exists(self.socket))
+        wait_for("the hub's socket", lambda: os.path.exists(self.socket), 30)
         wait_for("the listening line", lambda: "Sharing over the loopback socket " + self.socket in self.log())
 
     def spawn(self, argv, env=None, **kwargs):
@@ -162,6 +171,8 @@ class Session:
         return process
 
     def log(self):
+        if not self.app_log:
+            return ""
         self.app_log.flush()
         with open(self.app_log.name) as f:
             return f.read()

@@ -56,9 +56,10 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     watcher = Watcher(bus)
-    dbus.service.BusName(WATCHER, bus)
+    # The name is released when this object goes.
+    name = dbus.service.BusName(WATCHER, bus)
     GLib.MainLoop().run()
-    del watcher
+    del watcher, name
 
 
 main()
