@@ -111,7 +111,9 @@ class Session:
                                              ["POWER_SUPPLY_NAME", "AC"])
         self.battery = self.testbed.add_device(
             "power_supply", "BAT0", None,
-            ["type", "Battery", "present", "1", "status", "Discharging", "capacity", "55"],
+            # The kernel's own time to empty, so the panel's time left is known
+            # at once and nothing in it moves.
+            ["type", "Battery", "present", "1", "status", "Discharging", "capacity", "55", "time_to_empty_now", "7200"],
             ["POWER_SUPPLY_NAME", "BAT0"])
         home = os.path.join(self.work, "home")
         runtime = os.path.join(self.work, "run")
@@ -344,8 +346,10 @@ def main():
         s.testbed.set_attribute(s.battery, "status", "Charging")
         s.testbed.uevent(s.mains, "change")
         s.testbed.uevent(s.battery, "change")
-        history = wait_for("the Mac's charging point", lambda: (read_json(history_file) or {}).get("mac"))
-        assert history[-1]["onPower"] is True and history[-1]["level"] == 40, history
+        history = wait_for("the Mac's charging point",
+                           lambda: ((read_json(history_file) or {}).get("mac") or [{}])[-1].get("onPower"))
+        mac = read_json(history_file)["mac"]
+        assert (mac[-1]["level"], mac[-1]["onPower"]) == (40, True) and not mac[-2]["onPower"], mac
 
         # A copy run from the build folder never turns its login item on.
         assert not os.path.exists(s.config + "/autostart/%s.desktop" % BUNDLE)
