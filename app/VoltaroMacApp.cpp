@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/ApplicationHub.h"
+#include "linux/system/SysfsChargeThreshold.h"
+#include "menubar/SettingsViews.h"
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/LinuxKeychain.h"
 #include "linux/system/HelperEndpoint.h"
@@ -94,6 +96,9 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop, std::function<void()> quit)
       loginService_(XdgAutostartLoginItem::forThisApplication()),
       loginItem_(loginService_, *defaults_, isRunningInstalledCopy()),
       updater_(updaterEnvironment()),
+      chargeLimit_([] {
+        return makeHelperChargeLimit(sysfsRootFromEnvironment() / "class/power_supply", installedHelperEndpoint());
+      }),
       paletteWatch_(std::make_unique<PaletteWatch>([this] { trayForeground_.paletteChanged(); })),
       delegate_(LaunchSteps{
           [this]() -> MacModel& { return makeModel(); },
@@ -120,21 +125,20 @@ MacModel& VoltaroMacApp::makeModel() {
 }
 
 std::unique_ptr<StatusItemController> VoltaroMacApp::makeStatusItem(MacModel& model) {
+  settingsSource_ = std::make_unique<ModelSettingsSource>(ModelSettingsSourceDependencies{
+      model, *defaults_, lowPowerMode_, loginItem_, updater_, &chargeLimit_, settingsPages_, info_.shortVersion,
+      [this] { return statusParts_ && statusParts_->tray().supportsHover(); }, [this] { openHelperApproval(); }});
   statusParts_ = std::make_unique<StatusItemParts>(StatusItemServices{
       loop_, *defaults_, model, battery_, history_, lowPowerMode_, settingsPages_, trayRenderer_, reduceMotion_,
-      symbols_, [this] { openHelperApproval(); }, quit_, nullptr});
+      symbols_, [this] { openHelperApproval(); }, quit_, settingsPaneFactory(loop_, *settingsSource_)});
   return statusParts_->makeController();
 }
 
 void VoltaroMacApp::openHelperApproval() {
   // Through the desktop's authentication prompt; without one, the command
   // for a terminal is logged and shown.
-  std::string error;
-  if (const auto command = administratorCommand(helperService_.enableCommand(), environmentText("PATH"))) {
-    if (launchDetached(*command, &error)) return;
-    Logger("LowPowerMode").error("Couldn't ask for an administrator: %{public}s", error);
-  }
-  helperService_.openApprovalSettings();
+  runAsAdministrator(helperService_.enableCommand(), environmentText("PATH"),
+                     [this] { helperService_.openApprovalSettings(); });
 }
 
 void VoltaroMacApp::activate(const std::string& activationToken) {

@@ -29,8 +29,10 @@
 #include "linux/system/XdgAutostartLoginItem.h"
 #include "linux/widget/SessionBusWidgetCenter.h"
 #include "menubar/GlyphTrayIconRenderer.h"
+#include "menubar/ModelSettingsSource.h"
 #include "menubar/SymbolSet.h"
 #include "power/MacBattery.h"
+#include "system/ChargeLimit.h"
 #include "system/LoginItem.h"
 
 namespace voltaro {
@@ -101,7 +103,9 @@ class VoltaroMacApp {
   XdgAutostartLoginItem loginService_;
   LoginItem loginItem_;
   Updater updater_;
+  ChargeLimit chargeLimit_;
   std::unique_ptr<QObject> paletteWatch_;
+  std::unique_ptr<ModelSettingsSource> settingsSource_;  // outlives every settings pane
   std::unique_ptr<StatusItemParts> statusParts_;  // outlives the controller in delegate_
   AppDelegate delegate_;
 };
