@@ -33,12 +33,9 @@ int blockStopSignals() {
   return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-std::string takeEnvironment(const char* name) {
+std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
-  std::string text = value ? value : "";
-  // Meant for this launch only, not for programs it starts.
-  ::unsetenv(name);
-  return text;
+  return value ? value : "";
 }
 
 }  // namespace
@@ -71,10 +68,12 @@ int main(int argc, char** argv) {
     log.error("Couldn't watch for stop signals: %{public}s", "signalfd failed");
     return 1;
   }
-  // Qt takes these in when the application object starts; a second launch
-  // hands them to the first.
-  const std::string activationToken = takeEnvironment("XDG_ACTIVATION_TOKEN");
-  const std::string startupId = takeEnvironment("DESKTOP_STARTUP_ID");
+  // A second launch hands these to the first. Qt's X11 plug-in takes the
+  // startup id out of the environment when the application object starts;
+  // the token is meant for this launch only, not for programs it starts.
+  const std::string activationToken = environmentText("XDG_ACTIVATION_TOKEN");
+  const std::string startupId = environmentText("DESKTOP_STARTUP_ID");
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
   const std::string bundleIdentifier = applicationInfo().bundleIdentifier.value_or("app.voltaro.VoltaroMac");
 
   int status = 0;
