@@ -11,9 +11,9 @@ namespace voltaro {
 namespace {
 
 // The defaults keys the pane shows; a write of any other key changes nothing here.
-constexpr std::array<std::string_view, 6> kShownKeys = {
-    kAutoLowPowerLevelKey, kTurnsOffLowPowerWhenChargingKey, kMenuBarPercentageKey,
-    kShowsChargingBoltKey, kShowsTimeLeftKey,                kOpensOnHoverKey};
+constexpr std::array<std::string_view, 6> kShownKeys = {kAutoLowPowerLevelKey, kTurnsOffLowPowerWhenChargingKey,
+                                                        kMenuBarPercentageKey, kShowsChargingBoltKey,
+                                                        kShowsTimeLeftKey,     kOpensOnHoverKey};
 
 bool isShownKey(std::string_view key) {
   for (std::string_view shown : kShownKeys) {
@@ -95,9 +95,13 @@ SettingsSource::ObserverId ModelSettingsSource::addObserver(std::function<void()
 
 void ModelSettingsSource::removeObserver(ObserverId id) { observers_.erase(id); }
 
-void ModelSettingsSource::setShowsAccessories(bool value) { deps_.model.setFlag(MacModel::Flag::showsAccessories, value); }
+void ModelSettingsSource::setShowsAccessories(bool value) {
+  deps_.model.setFlag(MacModel::Flag::showsAccessories, value);
+}
 
-void ModelSettingsSource::setNotifiesWhenLow(bool value) { deps_.model.setFlag(MacModel::Flag::notifiesWhenLow, value); }
+void ModelSettingsSource::setNotifiesWhenLow(bool value) {
+  deps_.model.setFlag(MacModel::Flag::notifiesWhenLow, value);
+}
 
 void ModelSettingsSource::setNotifiesWhenFull(bool value) {
   deps_.model.setFlag(MacModel::Flag::notifiesWhenFull, value);

@@ -1,8 +1,7 @@
-#include "menubar/ModelSettingsSource.h"
-
 #include <gtest/gtest.h>
 
 #include "menubar/ModelPanelSource.h"
+#include "menubar/ModelSettingsSource.h"
 #include "menubar/PercentageSetting.h"
 #include "tests/coordinator/ModelFixture.h"
 #include "tests/support/FakeChargeLimitBackend.h"
@@ -25,8 +24,8 @@ constexpr const char* kReleasePage = "https://example.org/releases";
 struct Rig {
   explicit Rig(bool updaterAvailable = false) {
     runner.outcome.output = "Currently in use:\n lowpowermode         0\n";
-    lowPower = std::make_unique<LowPowerMode>(LowPowerMode::Dependencies{
-        harness.defaults, helper, connector, system, runner, "/usr/libexec/tool"});
+    lowPower = std::make_unique<LowPowerMode>(
+        LowPowerMode::Dependencies{harness.defaults, helper, connector, system, runner, "/usr/libexec/tool"});
     Updater::Environment environment;
     environment.isAvailable = updaterAvailable;
     environment.makeController = [this]() -> std::unique_ptr<UpdateController> {
@@ -103,7 +102,8 @@ TEST(ModelSettingsSourceTest, InputsComeFromTheObjectsThatOwnThem) {
   EXPECT_FALSE(in.canOpenBatterySettings);
 
   // A system whose charge limit offers nothing has none to pick.
-  ChargeLimit silent([]() -> std::unique_ptr<ChargeLimitBackend> { return std::make_unique<FakeChargeLimitBackend>(); });
+  ChargeLimit silent(
+      []() -> std::unique_ptr<ChargeLimitBackend> { return std::make_unique<FakeChargeLimitBackend>(); });
   EXPECT_FALSE(rig.make(&silent)->inputs().hasChargeLimit);
   EXPECT_FALSE(rig.make(nullptr)->inputs().hasChargeLimit);
 }
@@ -126,13 +126,23 @@ TEST(ModelSettingsSourceTest, StoredDefaultsReadWithTheirFallbacks) {
         {kShowsChargingBoltKey, false},
         {kShowsTimeLeftKey, false},
         {kOpensOnHoverKey, false}},
-       40, false, "hidden", false, false, false},
+       40,
+       false,
+       "hidden",
+       false,
+       false,
+       false},
       {"values of the wrong kind",
        {{kAutoLowPowerLevelKey, std::string("40")},
         {kTurnsOffLowPowerWhenChargingKey, std::int64_t{0}},
         {kMenuBarPercentageKey, std::string("middle")},
         {kShowsChargingBoltKey, std::string("no")}},
-       20, true, "outside", true, true, true},
+       20,
+       true,
+       "outside",
+       true,
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,38 +169,67 @@ TEST(ModelSettingsSourceTest, EveryControlWritesThroughItsOwner) {
   auto settings = [](Rig& r) -> const AppSettings& { return r.harness.model->settings(); };
   auto stored = [](Rig& r, std::string_view key) { return r.harness.defaults.value(key); };
   const Case cases[] = {
-      {"device", {}, [](auto& s) { s.setDeviceShown(DeviceKind::iPhone, false); },
+      {"device",
+       {},
+       [](auto& s) { s.setDeviceShown(DeviceKind::iPhone, false); },
        [&](Rig& r) { return settings(r).hiddenDevices.contains(DeviceKind::iPhone); }},
-      {"show accessories", {}, [](auto& s) { s.setShowsAccessories(false); },
+      {"show accessories",
+       {},
+       [](auto& s) { s.setShowsAccessories(false); },
        [&](Rig& r) { return !settings(r).showsAccessories; }},
-      {"accessory", {}, [](auto& s) { s.setAccessoryShown("mouse", "Mouse", false); },
+      {"accessory",
+       {},
+       [](auto& s) { s.setAccessoryShown("mouse", "Mouse", false); },
        [&](Rig& r) { return settings(r).hiddenAccessories.contains("mouse"); }},
-      {"low battery", {}, [](auto& s) { s.setNotifiesWhenLow(false); },
+      {"low battery",
+       {},
+       [](auto& s) { s.setNotifiesWhenLow(false); },
        [&](Rig& r) { return !settings(r).notifiesWhenLow; }},
-      {"fully charged", {}, [](auto& s) { s.setNotifiesWhenFull(false); },
+      {"fully charged",
+       {},
+       [](auto& s) { s.setNotifiesWhenFull(false); },
        [&](Rig& r) { return !settings(r).notifiesWhenFull; }},
-      {"low power level", {}, [](auto& s) { s.setAutoLowPowerLevel(40); },
+      {"low power level",
+       {},
+       [](auto& s) { s.setAutoLowPowerLevel(40); },
        [&](Rig& r) { return stored(r, kAutoLowPowerLevelKey) == DefaultsValue(std::int64_t{40}); }},
-      {"turn off when charging", {}, [](auto& s) { s.setTurnsOffWhenCharging(false); },
+      {"turn off when charging",
+       {},
+       [](auto& s) { s.setTurnsOffWhenCharging(false); },
        [&](Rig& r) { return stored(r, kTurnsOffLowPowerWhenChargingKey) == DefaultsValue(false); }},
-      {"percentage", {}, [](auto& s) { s.setPercentage("inside"); },
+      {"percentage",
+       {},
+       [](auto& s) { s.setPercentage("inside"); },
        [&](Rig& r) { return stored(r, kMenuBarPercentageKey) == DefaultsValue(std::string("inside")); }},
-      {"charging bolt", {}, [](auto& s) { s.setShowsChargingBolt(false); },
+      {"charging bolt",
+       {},
+       [](auto& s) { s.setShowsChargingBolt(false); },
        [&](Rig& r) { return stored(r, kShowsChargingBoltKey) == DefaultsValue(false); }},
-      {"time left", {}, [](auto& s) { s.setShowsTimeLeft(false); },
+      {"time left",
+       {},
+       [](auto& s) { s.setShowsTimeLeft(false); },
        [&](Rig& r) { return stored(r, kShowsTimeLeftKey) == DefaultsValue(false); }},
-      {"open on hover", {}, [](auto& s) { s.setOpensOnHover(false); },
+      {"open on hover",
+       {},
+       [](auto& s) { s.setOpensOnHover(false); },
        [&](Rig& r) { return stored(r, kOpensOnHoverKey) == DefaultsValue(false); }},
-      {"open at login", {}, [](auto& s) { s.setLoginEnabled(true); },
+      {"open at login",
+       {},
+       [](auto& s) { s.setLoginEnabled(true); },
        [](Rig& r) { return r.loginService.currentStatus == ServiceStatus::enabled; }},
-      {"login approval", {}, [](auto& s) { s.openLoginApproval(); },
+      {"login approval",
+       {},
+       [](auto& s) { s.openLoginApproval(); },
        [](Rig& r) { return r.loginService.openSettingsCalls == 1; }},
-      {"notification settings", {}, [](auto& s) { s.openNotificationSettings(); },
+      {"notification settings",
+       {},
+       [](auto& s) { s.openNotificationSettings(); },
        [](Rig& r) { return r.pages.opened == std::vector<SettingsPage>{SettingsPage::notifications}; }},
-      {"battery settings", {}, [](auto& s) { s.openBatterySettings(); },
+      {"battery settings",
+       {},
+       [](auto& s) { s.openBatterySettings(); },
        [](Rig& r) { return r.pages.opened == std::vector<SettingsPage>{SettingsPage::battery}; }},
-      {"helper approval", {}, [](auto& s) { s.openHelperApproval(); },
-       [](Rig& r) { return r.helperApprovals == 1; }},
+      {"helper approval", {}, [](auto& s) { s.openHelperApproval(); }, [](Rig& r) { return r.helperApprovals == 1; }},
       {"ensure helper", [](Rig& r) { r.helper.currentStatus = ServiceStatus::notRegistered; },
        [](auto& s) { s.ensureHelper(); }, [](Rig& r) { return r.helper.registerCalls == 1; }},
       // The model's own reading (15 %, on battery) is below the default level of 20.
@@ -200,16 +239,31 @@ TEST(ModelSettingsSourceTest, EveryControlWritesThroughItsOwner) {
          r.harness.model->refreshReading();
        },
        [](auto& s) { s.evaluateLowPower(); }, [](Rig& r) { return r.connector.requests == std::vector<bool>{true}; }},
-      {"new code", {}, [](auto& s) { s.makeNewCode(); },
+      {"new code",
+       {},
+       [](auto& s) { s.makeNewCode(); },
        [](Rig& r) { return r.harness.model->pairing().secret != r.harness.hub->madeWith.secret; }},
-      {"check for updates, inert copy", {}, [](auto& s) { s.checkForUpdates(); },
+      {"check for updates, inert copy",
+       {},
+       [](auto& s) { s.checkForUpdates(); },
        [](Rig& r) { return r.updaterCalls == std::vector<std::string>{std::string("open ") + kReleasePage}; }},
-      {"check for updates", {}, [](auto& s) { s.checkForUpdates(); },
-       [](Rig& r) { return r.updaterCalls == std::vector<std::string>{"start", "check"}; }, true},
-      {"checks automatically", {}, [](auto& s) { s.setChecksAutomatically(true); },
-       [](Rig& r) { return r.controller->checks; }, true},
-      {"installs automatically", {}, [](auto& s) { s.setInstallsAutomatically(true); },
-       [](Rig& r) { return r.controller->downloads; }, true},
+      {"check for updates",
+       {},
+       [](auto& s) { s.checkForUpdates(); },
+       [](Rig& r) {
+         return r.updaterCalls == std::vector<std::string>{"start", "check"};
+       },
+       true},
+      {"checks automatically",
+       {},
+       [](auto& s) { s.setChecksAutomatically(true); },
+       [](Rig& r) { return r.controller->checks; },
+       true},
+      {"installs automatically",
+       {},
+       [](auto& s) { s.setInstallsAutomatically(true); },
+       [](Rig& r) { return r.controller->downloads; },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
