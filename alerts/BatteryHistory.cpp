@@ -4,6 +4,7 @@
 
 #include "alerts/HistoryFile.h"
 #include "base/Files.h"
+#include "base/StoredDocument.h"
 
 namespace voltaro {
 namespace {
@@ -20,10 +21,10 @@ bool isOnPower(ChargeState state) {
 BatteryHistory::BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file)
     : loop_(loop), file_(std::move(file)) {
   if (!file_) return;
-  // A missing, unreadable or malformed file starts an empty history, silently.
-  if (const auto text = readFile(*file_)) {
-    if (auto loaded = decodeHistory(*text)) points_ = std::move(*loaded);
-  }
+  // A missing file starts an empty history; so does an unreadable or
+  // malformed one, logged and set aside so the first record does not erase it.
+  auto loaded = loadDocument(*file_, log_, [](std::string_view text) { return decodeHistory(text); });
+  if (loaded.value) points_ = std::move(*loaded.value);
   for (const auto& [kind, list] : points_) {
     auto& texts = encoded_[kind];
     for (const HistoryPoint& point : list) texts.push_back(encodeHistoryPoint(point));
@@ -87,8 +88,8 @@ void BatteryHistory::removeObserver(ObserverId id) { observers_.erase(id); }
 
 void BatteryHistory::save() const {
   if (!file_) return;
-  Status status = ensureDirectory(file_->parent_path());
-  if (status.ok()) status = writeFileAtomically(*file_, joinHistory(encoded_), 0644, FileSync::none);
+  Status status = ensureDirectory(file_->parent_path(), 0700);
+  if (status.ok()) status = writeFileAtomically(*file_, joinHistory(encoded_), 0600, FileSync::none);
   if (!status.ok()) log_.error("Couldn't save the history: %{public}s", status.description());
 }
 

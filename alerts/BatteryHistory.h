@@ -39,7 +39,8 @@ class BatteryHistory {
   static constexpr double kMinimumSpacingSeconds = 900;
   static constexpr double kKeptSeconds = 1209600;  // 14 days
 
-  // Loads `file` at once; without a file the history lives in memory only.
+  // Loads `file` at once (one that cannot be read or decoded is logged and
+  // set aside); without a file the history lives in memory only.
   BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file);
   BatteryHistory(const BatteryHistory&) = delete;
   BatteryHistory& operator=(const BatteryHistory&) = delete;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace voltaro {
 namespace {
@@ -27,6 +28,36 @@ std::optional<std::filesystem::path> xdgHome(const char* variable, const char* u
   return std::nullopt;
 }
 
+constexpr std::string_view kTemporarySuffix = "XXXXXX";
+
+// ".<name>.XXXXXX" as mkstemp fills it: six letters or digits.
+bool isTemporaryOf(std::string_view entry, std::string_view name) {
+  const std::size_t prefix = name.size() + 2;
+  if (entry.size() != prefix + kTemporarySuffix.size() || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+      entry[prefix - 1] != '.') {
+    return false;
+  }
+  for (const char c : entry.substr(prefix)) {
+    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+// A write killed between mkstemp and rename leaves its temporary behind;
+// this program writes each file from one thread, so any such file is stale.
+void removeStaleTemporaries(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(path.parent_path(), error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    if (!isTemporaryOf(entry.path().filename().string(), name)) continue;
+    if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -40,7 +71,9 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode,
                            FileSync sync) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  removeStaleTemporaries(path);
+  std::string temporary =
+      (path.parent_path() / ("." + path.filename().string() + "." + std::string(kTemporarySuffix))).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return Status::failure(errnoText(errno));
 
@@ -77,9 +110,20 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view c
 Status ensureDirectory(const std::filesystem::path& path, unsigned mode) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return Status::success();
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-    return Status::failure(errnoText(errno));
+  // The missing folders, innermost first.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path folder = path; !folder.empty() && !std::filesystem::exists(folder, error);
+       folder = folder.parent_path()) {
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (::mkdir(folder->c_str(), static_cast<mode_t>(mode)) != 0) {
+      if (errno == EEXIST) continue;  // made meanwhile by someone else: theirs to set
+      return Status::failure(errnoText(errno));
+    }
+    // mkdir applies the umask; ours holds exactly `mode`.
+    if (::chmod(folder->c_str(), static_cast<mode_t>(mode)) != 0) return Status::failure(errnoText(errno));
   }
   if (!std::filesystem::is_directory(path, error)) return Status::failure("Not a directory");
   return Status::success();

@@ -18,14 +18,18 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 // main thread never waits for the disk: it writes with `none`.
 enum class FileSync { toDisk, none };
 
-// Writes to a temporary file in the same folder, flushes it to disk (unless
-// told not to) and renames it over `path`, so readers see the old file or the
-// new one, never half of one. `mode` applies to the new file. The folder must exist.
-Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644,
+// Writes to a temporary file in the same folder (".<name>.XXXXXX"), flushes it
+// to disk (unless told not to) and renames it over `path`, so readers see the
+// old file or the new one, never half of one; a symbolic link at `path` is
+// replaced, never written through. `mode` applies to the new file whatever the
+// umask. Temporaries of `path` left by an interrupted earlier write are removed
+// first. The folder must exist.
+Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
                            FileSync sync = FileSync::toDisk);
 
-// Creates the folder and its parents; the last one gets `mode`.
-Status ensureDirectory(const std::filesystem::path& path, unsigned mode = 0755);
+// Creates the folder and its missing parents, each with exactly `mode`
+// whatever the umask; folders that exist keep their mode.
+Status ensureDirectory(const std::filesystem::path& path, unsigned mode = 0700);
 
 // XDG base folders, honouring XDG_CONFIG_HOME / XDG_DATA_HOME / XDG_RUNTIME_DIR
 // and HOME. None when neither the variable nor HOME gives an absolute path.

@@ -5,6 +5,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/StoredDocument.h"
 
 namespace voltaro {
 namespace {
@@ -128,11 +129,13 @@ void MemoryUserDefaults::remove(std::string_view key) {
 }
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-  const auto text = readFile(file_);
-  if (!text) return;
-  const auto json = parseJson(*text);
-  if (!json || !json->is_object()) return;
-  for (const auto& [key, stored] : json->items()) {
+  const auto loaded = loadDocument(file_, log(), [](std::string_view text) -> std::optional<Json> {
+    auto json = parseJson(text);
+    if (!json || !json->is_object()) return std::nullopt;
+    return json;
+  });
+  if (!loaded.value) return;
+  for (const auto& [key, stored] : loaded.value->items()) {
     if (auto value = decodeValue(stored)) values_[key] = std::move(*value);
   }
 }

@@ -65,7 +65,8 @@ class MemoryUserDefaults : public UserDefaults {
 };
 
 // Keeps the values in one JSON file, read at construction and rewritten
-// atomically on every change. An unreadable file reads as empty; a failed
+// atomically on every change. An unreadable file reads as empty (logged and
+// set aside, see StoredDocument.h); a failed
 // save logs "Couldn't save user defaults: …" and keeps the change in memory.
 class FileUserDefaults final : public MemoryUserDefaults {
  public:

@@ -17,7 +17,8 @@ auto MacModel::weakly(R fallback, F f) const {
 }
 
 // The widget reads the settings document: a fresh install gets the defaults
-// written once. An existing file, readable or not, is left as it is.
+// written once, and so does one whose damaged file the load set aside. An
+// existing file is left as it is.
 void MacModel::writeMissingSettings() {
   const auto container = groupContainer(deps_.info);
   std::error_code error;

@@ -43,6 +43,8 @@ class HubBroadcaster final : public PeripheralDelegate {
   std::function<std::optional<BatteryReading>()> currentReading;
   std::function<std::vector<Accessory>()> currentAccessories;
   std::function<Family()> currentFamily;
+  // Runs before the write is answered: the phone hears success once the
+  // report has been taken.
   std::function<void(const DeviceReport&)> onReport;
   std::function<bool(const CodeOffer&)> onCodeOffer;  // true = taken
   std::function<void(const Status&)> onStatus;

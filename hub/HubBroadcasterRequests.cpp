@@ -90,10 +90,12 @@ void HubBroadcaster::receiveReport(const std::vector<std::uint8_t>& buffer, cons
     return;
   }
   const DeviceReport report = std::move(std::get<DeviceReport>(opened));
-  manager_->respondToWrite(first.id, AttResult::success);
   pairedSubscribers_[first.central] = report.device;
   updateStatus();
+  // Success means kept: the model takes (and saves) the report first. A save
+  // that fails is the model's to log; the report is still in memory.
   if (onReport) onReport(report);
+  if (manager_) manager_->respondToWrite(first.id, AttResult::success);
 }
 
 void HubBroadcaster::receiveCodeOffer(const std::vector<std::uint8_t>& buffer, const WriteRequest& first) {

@@ -7,16 +7,27 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/Log.h"
+#include "base/StoredDocument.h"
 
 namespace voltaro {
 namespace {
 
-std::optional<Json> loadDocument(const AppInfo& info, std::string_view fileName) {
+const Logger& log() {
+  static const Logger logger("GroupStore");
+  return logger;
+}
+
+// A document that does not parse, or parses to something else, is set aside.
+template <typename Value, typename Decode>
+Value loadFromGroup(const AppInfo& info, std::string_view fileName, Decode decode) {
   const auto container = groupContainer(info);
-  if (!container) return std::nullopt;
-  const auto contents = readFile(*container / fileName);
-  if (!contents) return std::nullopt;
-  return parseJson(*contents);
+  if (!container) return Value{};
+  auto loaded = loadDocument(*container / fileName, log(), [&](std::string_view text) -> std::optional<Value> {
+    const auto json = parseJson(text);
+    return json ? decode(*json) : std::nullopt;
+  });
+  return loaded.value.value_or(Value{});
 }
 
 // JSON has no form for NaN or infinity; writing them would leave a document
@@ -34,12 +45,12 @@ bool hasOnlyFiniteNumbers(const OrderedJson& json) {
 Status saveDocument(const OrderedJson& json, std::string_view fileName, const AppInfo& info) {
   const auto container = groupContainer(info);
   if (!container) return Status::failure(std::generic_category().message(ENOENT));
-  if (Status created = ensureDirectory(*container); !created.ok()) return created;
+  if (Status created = ensureDirectory(*container, 0700); !created.ok()) return created;
   if (!hasOnlyFiniteNumbers(json)) {
     return Status::failure("The data couldn't be written because it isn't in the correct format.");
   }
   // Rewritten often on the main thread; the rename keeps it whole, so no fsync.
-  return writeFileAtomically(*container / fileName, dumpJson(json), 0644, FileSync::none);
+  return writeFileAtomically(*container / fileName, dumpJson(json), 0600, FileSync::none);
 }
 
 }  // namespace
@@ -58,15 +69,11 @@ std::optional<std::filesystem::path> groupContainer(const AppInfo& info) {
 }
 
 AppSettings loadSettings(const AppInfo& info) {
-  const auto json = loadDocument(info, kSettingsFileName);
-  if (!json) return AppSettings{};
-  return settingsFromJson(*json).value_or(AppSettings{});
+  return loadFromGroup<AppSettings>(info, kSettingsFileName, [](const Json& json) { return settingsFromJson(json); });
 }
 
 MacSnapshot loadSnapshot(const AppInfo& info) {
-  const auto json = loadDocument(info, kSnapshotFileName);
-  if (!json) return MacSnapshot{};
-  return snapshotFromJson(*json).value_or(MacSnapshot{});
+  return loadFromGroup<MacSnapshot>(info, kSnapshotFileName, [](const Json& json) { return snapshotFromJson(json); });
 }
 
 Status saveToGroup(const AppSettings& settings, std::string_view fileName, const AppInfo& info) {

@@ -10,8 +10,9 @@
 #include "model/MacSnapshot.h"
 
 // The folder both deliverables share: $XDG_DATA_HOME/<group identifier>. The
-// application writes its documents there atomically; readers never see half a
-// file and fall back to defaults for anything missing or unreadable.
+// application writes its documents there atomically (0600 files in a 0700
+// folder); readers never see half a file and fall back to defaults for
+// anything missing or unreadable.
 
 namespace voltaro {
 
@@ -22,7 +23,8 @@ inline constexpr std::string_view kSettingsFileName = "Settings.json";
 // folder name) or without a data folder.
 std::optional<std::filesystem::path> groupContainer(const AppInfo& info);
 
-// The stored document, or its defaults. Nothing is logged or repaired.
+// The stored document, or its defaults. One that cannot be read or decoded is
+// logged and moved aside to "<name>.damaged" (see base/StoredDocument.h).
 AppSettings loadSettings(const AppInfo& info);
 MacSnapshot loadSnapshot(const AppInfo& info);
 

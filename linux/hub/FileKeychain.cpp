@@ -9,6 +9,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/StoredDocument.h"
 #include "hub/Crypto.h"
 
 namespace voltaro {
@@ -24,12 +25,8 @@ struct Item {
   std::vector<std::uint8_t> data;
 };
 
-// None when the file exists but cannot be read or is not a keychain document.
-std::optional<std::vector<Item>> readItems(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error) && !error) return std::vector<Item>{};
-  const auto text = readFile(file);
-  const auto json = text ? parseJson(*text) : std::nullopt;
+std::optional<std::vector<Item>> decodeItems(std::string_view text) {
+  const auto json = parseJson(text);
   const auto list = json ? jsonField<Json>(*json, "items").value : std::nullopt;
   if (!list || !list->is_array()) return std::nullopt;
   std::vector<Item> items;
@@ -45,6 +42,14 @@ std::optional<std::vector<Item>> readItems(const std::filesystem::path& file) {
     items.push_back(std::move(item));
   }
   return items;
+}
+
+// The items; none only when this process could not open the file now. A
+// damaged file has been set aside and reads as empty.
+std::optional<std::vector<Item>> readItems(const std::filesystem::path& file) {
+  auto loaded = loadDocument(file, kLog, decodeItems);
+  if (loaded.status == DocumentStatus::unavailable) return std::nullopt;
+  return std::move(loaded.value).value_or(std::vector<Item>{});
 }
 
 std::int32_t writeItems(const std::filesystem::path& folder, const std::filesystem::path& file,

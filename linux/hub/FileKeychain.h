@@ -11,8 +11,10 @@ namespace voltaro {
 // The keychain where no Secret Service answers: one JSON file, readable by
 // the user only (0600, in a 0700 folder), holding
 //   {"items": [{"class", "service", "account", "data": base64}, …]}.
-// An unreadable or malformed file fails every call with kKeychainIOError and is
-// left in place.
+// An unreadable or malformed file is logged and moved aside to
+// "items.json.damaged", then reads as empty, so a new pairing can be saved.
+// Calls fail with kKeychainIOError only while the file cannot be opened for
+// want of descriptors or memory.
 class FileKeychain final : public Keychain {
  public:
   explicit FileKeychain(std::filesystem::path folder) : folder_(std::move(folder)) {}

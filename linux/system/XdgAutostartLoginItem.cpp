@@ -77,7 +77,7 @@ Status XdgAutostartLoginItem::registerItem() {
   if (executable_.empty()) return Status::failure("The application's executable is unknown");
   Status folder = ensureDirectory(path->parent_path(), 0700);
   if (!folder.ok()) return folder;
-  return writeFileAtomically(*path, autostartEntry(executable_), 0644, FileSync::none);
+  return writeFileAtomically(*path, autostartEntry(executable_), 0600, FileSync::none);
 }
 
 Status XdgAutostartLoginItem::unregisterItem() {

@@ -131,7 +131,7 @@ TEST_F(BatteryHistoryTest, PruningAnOutOfOrderFileKeepsTheFileInStep) {
   EXPECT_EQ(fileText(), encodeHistory(history.points()));
 }
 
-TEST_F(BatteryHistoryTest, LoadingDropsUnknownKeysAndRejectsIncompletePoints) {
+TEST_F(BatteryHistoryTest, LoadingDropsUnknownKeysAndSetsAsideFilesWithIncompletePoints) {
   struct Case {
     const char* name;
     std::string text;
@@ -152,11 +152,14 @@ TEST_F(BatteryHistoryTest, LoadingDropsUnknownKeysAndRejectsIncompletePoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove(file().string() + ".damaged");
     writeTextFile(file(), c.text);
     ScopedLogCapture capture;
     BatteryHistory history(loop_, file());
     EXPECT_EQ(history.points(), c.expected);
-    EXPECT_TRUE(capture.sink().records().empty());
+    const bool rejected = c.expected.empty();
+    EXPECT_EQ(capture.sink().messages("BatteryHistory").size(), rejected ? 1u : 0u);
+    EXPECT_EQ(readFile(file().string() + ".damaged"), rejected ? std::optional(c.text) : std::nullopt);
   }
 }
 

@@ -58,16 +58,78 @@ TEST(FilesTest, XdgFoldersHonourVariablesThenHome) {
   EXPECT_FALSE(xdgConfigHome());
 }
 
-TEST(FilesTest, EnsureDirectoryCreatesParentsWithTheGivenMode) {
-  testing::TempHome home;
-  const auto folder = home.path() / "a" / "b" / "c";
-  ASSERT_TRUE(ensureDirectory(folder, 0700).ok());
+unsigned modeOf(const std::filesystem::path& path) {
   struct stat info {};
-  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_TRUE(ensureDirectory(folder).ok());
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+// Sets the process's umask for the lifetime of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+TEST(FilesTest, FoldersAndFilesGetExactlyTheirModeWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+    SCOPED_TRACE(mask);
+    testing::TempHome home;
+    ScopedUmask umask(mask);
+    const auto folder = home.path() / "a" / "b" / "c";
+    ASSERT_TRUE(ensureDirectory(folder).ok());
+    for (const auto& made : {home.path() / "a", home.path() / "a" / "b", folder}) EXPECT_EQ(modeOf(made), 0700u);
+    ASSERT_TRUE(writeFileAtomically(folder / "Settings.json", "{}").ok());
+    EXPECT_EQ(modeOf(folder / "Settings.json"), 0600u);
+
+    // A folder that was there keeps its mode.
+    std::filesystem::permissions(home.path() / "a", std::filesystem::perms(0750));
+    ASSERT_TRUE(ensureDirectory(home.path() / "a" / "d").ok());
+    EXPECT_EQ(modeOf(home.path() / "a"), 0750u);
+  }
+}
+
+TEST(FilesTest, EnsureDirectoryFailsWhereAFileStands) {
+  testing::TempHome home;
   testing::writeTextFile(home.path() / "file", "x");
   EXPECT_FALSE(ensureDirectory(home.path() / "file").ok());
+  EXPECT_FALSE(ensureDirectory(home.path() / "file" / "below").ok());
+}
+
+TEST(FilesTest, AWriteRemovesOnlyTheStaleTemporariesOfItsOwnFile) {
+  testing::TempHome home;
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".Snapshot.json.a1B2c3", true},   {".Snapshot.json.ZZZZZZ", true},   {".Snapshot.json.a1B2c", false},
+      {".Snapshot.json.a1B2c3d", false}, {".Snapshot.json.a1-2c3", false},  {"Snapshot.json.a1B2c3", false},
+      {".Settings.json.a1B2c3", false},  {".Snapshot.jsonXa1B2c3", false}, {".Snapshot.json.damaged", false},
+  };
+  for (const Case& c : cases) testing::writeTextFile(home.path() / c.name, "left by a killed write");
+  std::filesystem::create_directory(home.path() / ".Snapshot.json.d1r2c3");  // not a file: not ours
+
+  ASSERT_TRUE(writeFileAtomically(home.path() / "Snapshot.json", "{}").ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(std::filesystem::exists(home.path() / c.name), !c.removed);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".Snapshot.json.d1r2c3"));
+}
+
+TEST(FilesTest, AWriteReplacesALinkInsteadOfWritingThroughIt) {
+  testing::TempHome home;
+  const auto target = home.path() / "target";
+  testing::writeTextFile(target, "someone else's");
+  std::filesystem::create_symlink(target, home.path() / "Snapshot.json");
+  ASSERT_TRUE(writeFileAtomically(home.path() / "Snapshot.json", "{}").ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(home.path() / "Snapshot.json"));
+  EXPECT_EQ(readFile(home.path() / "Snapshot.json"), "{}");
+  EXPECT_EQ(readFile(target), "someone else's");
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/Files.h"
+#include "base/Json.h"
 #include "coordinator/BroadcasterHubLink.h"
 #include "hub/LinkMessages.h"
 #include "hub/PrivateChannel.h"
 #include "testing/ManualLoop.h"
+#include "tests/coordinator/ModelFixture.h"
 #include "tests/support/FakePeripheral.h"
 #include "tools/phone/PhonePayloads.h"
 
@@ -144,6 +149,58 @@ TEST_F(BroadcasterHubLinkTest, RestartsOnlyAfterTheQuietLimit) {
   link_.restartIfQuiet(900);
   ASSERT_EQ(factory_.made.size(), 2u);
   EXPECT_TRUE(factory_.made[0]->released);
+}
+
+// A kill right after the answer must not lose the report: the phone hears
+// success only once the model has taken it and saved it, or tried to.
+TEST(ReportAnswerTest, APhoneHearsSuccessOnlyAfterTheModelTookTheReport) {
+  struct Case {
+    const char* name;
+    bool savesFail;
+  };
+  for (const Case c : {Case{"saved", false}, Case{"save fails", true}}) {
+    SCOPED_TRACE(c.name);
+    testing::ModelHarness h;
+    const auto container = *groupContainer(h.info);
+    if (c.savesFail) testing::writeTextFile(container, "a file where the group folder should be");
+    FakePeripheralFactory factory;
+    h.makeHub = [&](const Pairing& pairing) {
+      return std::make_unique<BroadcasterHubLink>(std::make_unique<HubBroadcaster>(h.loop, factory, pairing));
+    };
+    h.started();
+    FakePeripheral& peripheral = factory.latest();
+    peripheral.changeState(PeripheralState::poweredOn);
+    peripheral.finishAddingService();
+
+    std::optional<std::string> snapshotAtAnswer;
+    std::size_t historyAtAnswer = 0;
+    peripheral.onRespondToWrite = [&] {
+      snapshotAtAnswer = readFile(container / kSnapshotFileName);
+      const auto points = h.history.points().find(DeviceKind::iPhone);
+      historyAtAnswer = points == h.history.points().end() ? 0 : points->second.size();
+    };
+    ScopedLogCapture capture;
+    const DeviceReport report{DeviceKind::iPhone, BatteryReading{55, ChargeState::onBattery, kStart}, {}, {}};
+    const auto payload = phone::encodeReportPayload(report, h.loop.now());
+    const Bytes sealed =
+        *PrivateChannel::forPairing(h.model->pairing())->seal(*payload, MessageKind::phoneReport, h.loop.now());
+    const auto answer = peripheral.write({{0, central(1), HubBroadcaster::reportID, 0, sealed}});
+
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->result, AttResult::success);
+    EXPECT_EQ(historyAtAnswer, 1u);
+    EXPECT_EQ(h.model->snapshot().reports.count(DeviceKind::iPhone), 1u);
+    if (c.savesFail) {
+      EXPECT_FALSE(snapshotAtAnswer.has_value());
+      const auto messages = capture.sink().messages("MacModel");
+      EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                              [](const std::string& m) { return m.starts_with("Couldn't save for the widget: "); }),
+                1);
+    } else {
+      ASSERT_TRUE(snapshotAtAnswer.has_value());
+      EXPECT_EQ(snapshotFromJson(*parseJson(*snapshotAtAnswer)), h.model->snapshot());
+    }
+  }
 }
 
 }  // namespace

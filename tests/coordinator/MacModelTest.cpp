@@ -38,7 +38,7 @@ TEST(MacModelConstruction, ReadsEverythingAndStartsNothing) {
   EXPECT_EQ(h.loop.pendingTasks(), 0u);
 }
 
-TEST(MacModelConstruction, WritesTheSettingsOnlyWhenTheFileIsMissing) {
+TEST(MacModelConstruction, WritesTheSettingsOnlyWhenTheFileIsMissingOrWasSetAside) {
   {
     ModelHarness h;
     h.make();
@@ -46,13 +46,27 @@ TEST(MacModelConstruction, WritesTheSettingsOnlyWhenTheFileIsMissing) {
     ASSERT_TRUE(written) << "a fresh install has the settings the widget reads";
     EXPECT_EQ(loadSettings(h.info), AppSettings{});
   }
-  for (const char* existing : {"{not json", R"({"notifiesWhenLow":false})"}) {
-    SCOPED_TRACE(existing);
+  struct Case {
+    std::string existing;
+    bool setAside;
+  };
+  const Case cases[] = {
+      {R"({"notifiesWhenLow":false})", false},
+      {"{not json", true},
+      {R"({"hiddenDevices":["ipod"]})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.existing);
     ModelHarness h;
     const auto file = *groupContainer(h.info) / kSettingsFileName;
-    testing::writeTextFile(file, existing);
+    testing::writeTextFile(file, c.existing);
     h.make();
-    EXPECT_EQ(readFile(file), existing);
+    EXPECT_EQ(readFile(file.string() + ".damaged"), c.setAside ? std::optional(c.existing) : std::nullopt);
+    if (c.setAside) {
+      EXPECT_EQ(loadSettings(h.info), AppSettings{}) << "the defaults were written in its place";
+    } else {
+      EXPECT_EQ(readFile(file), c.existing);
+    }
   }
 }
 

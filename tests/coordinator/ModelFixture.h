@@ -48,7 +48,8 @@ struct ModelHarness {
 
   MacModel& make() {
     MacModelDependencies deps{loop,          info,     defaults, battery,       powerChanges, pairingStore,
-                              [this](const Pairing& pairing) {
+                              [this](const Pairing& pairing) -> std::unique_ptr<HubLink> {
+                                if (makeHub) return makeHub(pairing);
                                 auto made = std::make_unique<FakeHubLink>(pairing, &journal);
                                 hub = made.get();
                                 return made;
@@ -105,6 +106,8 @@ struct ModelHarness {
   FakeWakeSource wake{&journal};
   FakeProcessActivity activity{&journal};
   FakeHubLink* hub = nullptr;  // owned by the model
+  // Makes the model's hub in place of a FakeHubLink (`hub` then stays null).
+  std::function<std::unique_ptr<HubLink>(const Pairing&)> makeHub;
   std::unique_ptr<MacModel> model;
 };
 

@@ -86,9 +86,10 @@ class PhoneCentralTest : public ::testing::Test {
   }
 
   PhoneRun phone(std::vector<std::string> args) {
+    std::istringstream in;
     std::ostringstream out, err;
     PhoneRun run;
-    run.status = runPhone(args, out, err, kPhoneNow);
+    run.status = runPhone(args, in, out, err, kPhoneNow);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -7,6 +7,7 @@
 #include "hub/LinkMessages.h"
 #include "model/LinkPayloads.h"
 #include "tests/support/Hex.h"
+#include "tests/support/TempHome.h"
 #include "tools/phone/PhoneTool.h"
 
 namespace voltaro::phone {
@@ -26,10 +27,12 @@ struct PhoneRun {
   std::string err;
 };
 
-PhoneRun phone(std::vector<std::string> args) {
+// `input` is what the tool finds on standard input.
+PhoneRun phone(std::vector<std::string> args, const std::string& input = "") {
+  std::istringstream in(input);
   std::ostringstream out, err;
   PhoneRun run;
-  run.status = runPhone(args, out, err, kNow);
+  run.status = runPhone(args, in, out, err, kNow);
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -211,6 +214,52 @@ TEST_F(PhoneToolTest, NamesAreTakenInAnyCase) {
   EXPECT_EQ(report->reading->state, ChargeState::onBattery);
   EXPECT_EQ(report->watch->state, ChargeState::pluggedIn);
   EXPECT_EQ(report->accessories->accessories.at(0).kind, Accessory::Kind::gameController);
+}
+
+TEST_F(PhoneToolTest, TakesTheLinkFromAFileOrStandardInputAndNeverEchoesIt) {
+  voltaro::testing::TempHome home;
+  const auto file = [&](const std::string& name, const std::string& contents) {
+    voltaro::testing::writeTextFile(home.path() / name, contents);
+    return (home.path() / name).string();
+  };
+  const std::string link(kLink);
+  const std::string shortLink = "voltaro://pair?secret=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==&name=x";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    const char* problem;  // none: the service's UUID is printed
+  };
+  const Case cases[] = {
+      {"file", {"--link-file", file("link", link + "\n")}, "", nullptr},
+      {"file: first line, blanks and CRLF trimmed", {"--link-file", file("crlf", "  " + link + " \r\nnext\n")}, "",
+       nullptr},
+      {"standard input", {"--link", "-"}, link + "\n", nullptr},
+      {"standard input without a line end", {"--link", "-"}, link, nullptr},
+      {"empty standard input", {"--link", "-"}, "", "--link - found no link on standard input"},
+      {"missing file", {"--link-file", (home.path() / "none").string()}, "", "can't be read: No such file"},
+      {"empty file", {"--link-file", file("empty", "\n")}, "", "holds no link"},
+      {"both", {"--link", kLink, "--link-file", file("both", link)}, "", "give --link or --link-file, not both"},
+      {"neither", {}, "", "--link-file or --link is required"},
+      {"file holding a bad link", {"--link-file", file("short", shortLink)}, "",
+       "--link is not a pairing link: its secret must be 32 bytes"},
+      {"file option without a value", {"--link-file"}, "", "--link-file needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"service-uuid"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const PhoneRun run = phone(args, c.input);
+    EXPECT_EQ(run.err.find("AAECAwQF"), std::string::npos) << run.err;
+    if (!c.problem) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "FE205989-54F2-4B3F-9729-54E6672DEE11\n");
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(PhoneToolTest, ALinkWhoseSecretIsNot32BytesIsABadLink) {

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "base/Files.h"
+#include "base/StoredDocument.h"
+#include "testing/MemoryLogSink.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {
@@ -58,9 +60,11 @@ TEST_F(GroupStoreTest, SavesCompactDocumentsAndLoadsThemBack) {
   EXPECT_EQ(loadSnapshot(info_), sampleSnapshot());
 }
 
-TEST_F(GroupStoreTest, MissingOrUnreadableFilesLoadAsDefaultsAndStayAsTheyAre) {
+TEST_F(GroupStoreTest, MissingOrUnreadableFilesLoadAsDefaultsAndDamagedOnesAreSetAside) {
+  ScopedLogCapture capture;
   EXPECT_EQ(loadSettings(info_), AppSettings{});
   EXPECT_EQ(loadSnapshot(info_), MacSnapshot{});
+  EXPECT_TRUE(capture.sink().records().empty()) << "a missing file is no damage";
 
   const std::string halfWritten = R"({"reports":["iphone",{"device":"iph)";
   const std::string foreign = R"({"hiddenDevices":["ipod"],"showsAccessories":false})";
@@ -68,8 +72,15 @@ TEST_F(GroupStoreTest, MissingOrUnreadableFilesLoadAsDefaultsAndStayAsTheyAre) {
   testing::writeTextFile(container() / "Settings.json", foreign);
   EXPECT_EQ(loadSnapshot(info_), MacSnapshot{});
   EXPECT_EQ(loadSettings(info_), AppSettings{}) << "not a partial record";
-  EXPECT_EQ(readFile(container() / "Snapshot.json"), halfWritten) << "nothing is repaired";
-  EXPECT_EQ(readFile(container() / "Settings.json"), foreign);
+  EXPECT_EQ(readFile(container() / "Snapshot.json.damaged"), halfWritten);
+  EXPECT_EQ(readFile(container() / "Settings.json.damaged"), foreign);
+  EXPECT_EQ(capture.sink().messages("GroupStore"),
+            (std::vector<std::string>{
+                "Couldn't read " + (container() / "Snapshot.json").string() + ": " +
+                    std::string(kNotInTheCorrectFormat),
+                "Couldn't read " + (container() / "Settings.json").string() + ": " +
+                    std::string(kNotInTheCorrectFormat),
+            }));
 }
 
 TEST_F(GroupStoreTest, WithoutAGroupEverythingRunsOnDefaultsAndSavesFail) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,7 +48,10 @@ class FakePeripheral final : public PeripheralManager {
   void respondToRead(RequestId id, AttResult result, const std::vector<std::uint8_t>& value) override {
     responses.emplace_back(id, Response{result, value});
   }
-  void respondToWrite(RequestId id, AttResult result) override { responses.emplace_back(id, Response{result, {}}); }
+  void respondToWrite(RequestId id, AttResult result) override {
+    if (onRespondToWrite) onRespondToWrite();
+    responses.emplace_back(id, Response{result, {}});
+  }
   bool updateValue(const std::vector<std::uint8_t>& value, const Uuid& characteristic) override {
     updates.push_back({value, characteristic});
     return updatesAccepted;
@@ -102,6 +106,7 @@ class FakePeripheral final : public PeripheralManager {
   std::vector<Update> updates;
   bool advertising = false;
   bool updatesAccepted = true;
+  std::function<void()> onRespondToWrite;  // runs as a write is answered
   bool delegateCleared = false;
   bool released = false;  // its owner destroyed it
   int removeAllCount = 0;

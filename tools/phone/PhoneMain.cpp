@@ -8,5 +8,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return voltaro::phone::runPhone(args, std::cout, std::cerr, voltaro::wallClockNow());
+  return voltaro::phone::runPhone(args, std::cin, std::cout, std::cerr, voltaro::wallClockNow());
 }

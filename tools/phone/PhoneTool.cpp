@@ -1,7 +1,11 @@
 #include "tools/phone/PhoneTool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <istream>
 #include <ostream>
 
 #include "base/CommandLine.h"
@@ -23,30 +27,34 @@ constexpr int kDoesNotOpen = 1;
 constexpr int kBadUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: voltaro-phone COMMAND --link LINK ...\n"
+    "usage: voltaro-phone COMMAND LINK-OPTION ...\n"
     "       voltaro-phone --help | --version\n"
-    "  service-uuid --link LINK\n"
-    "  seal --link LINK --kind KIND --payload-hex HEX [--time T]\n"
-    "  open --link LINK --kind KIND [--now T] SEALED_HEX\n"
-    "  report --link LINK [--time T] [--version 1|2] --device DEVICE [--reading LEVEL:STATE:AGE]\n"
+    "  service-uuid LINK-OPTION\n"
+    "  seal LINK-OPTION --kind KIND --payload-hex HEX [--time T]\n"
+    "  open LINK-OPTION --kind KIND [--now T] SEALED_HEX\n"
+    "  report LINK-OPTION [--time T] [--version 1|2] --device DEVICE [--reading LEVEL:STATE:AGE]\n"
     "         [--watch LEVEL:STATE:AGE] [--accessories-age AGE] [--accessory KIND:LEVEL:LEFT:RIGHT:CASE:NAME]...\n"
-    "  offer --link LINK --secret-b64 B64 --device DEVICE [--last-used-age AGE] [--time T]\n"
-    "  decode --link LINK --kind reading|list|family [--now T] SEALED_HEX\n"
+    "  offer LINK-OPTION --secret-b64 B64 --device DEVICE [--last-used-age AGE] [--time T]\n"
+    "  decode LINK-OPTION --kind reading|list|family [--now T] SEALED_HEX\n"
     "As a central of the loopback hub (--socket, else VOLTARO_HUB_SOCKET, else\n"
     "$XDG_RUNTIME_DIR/voltaro-hub.socket):\n"
-    "  read reading|list|family --link LINK [--socket PATH]\n"
-    "  send-report --link LINK [--socket PATH] [--sealed-with LINK] and the options of report\n"
-    "  send-offer --link LINK [--socket PATH] [--sealed-with LINK] and the options of offer\n"
-    "  watch --link LINK [--socket PATH] --count N [--timeout SECONDS]\n"
+    "  read reading|list|family LINK-OPTION [--socket PATH]\n"
+    "  send-report LINK-OPTION [--socket PATH] [--sealed-with LINK] and the options of report\n"
+    "  send-offer LINK-OPTION [--socket PATH] [--sealed-with LINK] and the options of offer\n"
+    "  watch LINK-OPTION [--socket PATH] --count N [--timeout SECONDS]\n"
     "      prints this computer's reading each time the hub pushes it, COUNT times\n"
     "  KIND (message): reading, list, family, codeOffer, phoneReport\n"
     "Case-insensitive names:\n"
     "  DEVICE: iPhone, iPad, watch, mac\n"
     "  STATE: unknown, onBattery, charging, full, pluggedIn\n"
     "  accessory KIND: other, headphones, speaker, keyboard, mouse, trackpad, gameController, pencil\n"
-    "LINK is the pairing link (voltaro://pair?secret=…&name=…) with a 32-byte secret. Times are Unix\n"
-    "seconds, ages seconds before the message time, bytes hex. In --accessory, '-' marks an absent\n"
-    "LEVEL, LEFT, RIGHT or CASE; --reading and --watch always carry a level (leave them out for none).\n"
+    "LINK is the pairing link (voltaro://pair?secret=…&name=…) with a 32-byte secret. LINK-OPTION is\n"
+    "  --link-file PATH   the first line of the file PATH\n"
+    "  --link -           the first line of standard input\n"
+    "  --link LINK        for tests only: every user can read a command line\n"
+    "Times are Unix seconds, ages seconds before the message time, bytes hex. In --accessory, '-'\n"
+    "marks an absent LEVEL, LEFT, RIGHT or CASE; --reading and --watch always carry a level (leave\n"
+    "them out for none).\n"
     "A write prints {\"result\": 0}, or the ATT result with its meaning; exit 0, 1 (does not open or\n"
     "decode), 2 (usage) or 3 (the hub can't be reached or refused).\n";
 
@@ -271,6 +279,50 @@ int watch(Context& c) {
   return centralWatch(*socket, *c.pairing, static_cast<int>(count), timeout.value_or(30), c.out, c.err);
 }
 
+constexpr std::string_view kLinkFileOption = "--link-file";
+
+// The first line, without its line end and the blanks around it.
+std::string firstLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  const auto begin = line.find_first_not_of(" \t\r");
+  if (begin == std::string::npos) return {};
+  return line.substr(begin, line.find_last_not_of(" \t\r") - begin + 1);
+}
+
+// The link from --link LINK, --link - (standard input) or --link-file PATH.
+// The link itself never appears in a problem.
+std::optional<std::string> linkText(Arguments& args, std::istream& in) {
+  auto given = args.take("--link");
+  const auto file = args.take(std::string(kLinkFileOption));
+  if (given && file) {
+    args.fail("give --link or --link-file, not both");
+    return std::nullopt;
+  }
+  if (!given && !file) {
+    args.fail("--link-file or --link is required");
+    return std::nullopt;
+  }
+  std::string link;
+  if (file) {
+    std::ifstream stream(*file);
+    if (!stream) {
+      args.fail("--link-file " + *file + " can't be read: " + std::strerror(errno));
+      return std::nullopt;
+    }
+    link = firstLine(stream);
+  } else if (*given == "-") {
+    link = firstLine(in);
+  } else {
+    return given;
+  }
+  if (link.empty()) {
+    args.fail(file ? "--link-file " + *file + " holds no link" : "--link - found no link on standard input");
+    return std::nullopt;
+  }
+  return link;
+}
+
 struct Command {
   std::string_view name;
   std::set<std::string> options;
@@ -302,7 +354,8 @@ const std::vector<Command>& commands() {
 
 }  // namespace
 
-int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, AbsoluteTime wallNow) {
+int runPhone(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+             AbsoluteTime wallNow) {
   const auto usage = [&](const std::string& problem) {
     err << "voltaro-phone: " << problem << '\n' << kUsage;
     return kBadUsage;
@@ -321,9 +374,11 @@ int runPhone(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                     [&](const Command& candidate) { return candidate.name == args[0]; });
   if (command == commands().end()) return usage("unknown command " + args[0]);
 
-  Arguments arguments(std::vector<std::string>(args.begin() + 1, args.end()), command->options);
+  std::set<std::string> options = command->options;
+  options.insert(std::string(kLinkFileOption));
+  Arguments arguments(std::vector<std::string>(args.begin() + 1, args.end()), options);
   Context context{arguments, out, err, wallNow, std::nullopt, std::nullopt};
-  if (const auto link = arguments.require("--link")) {
+  if (const auto link = linkText(arguments, in)) {
     context.pairing = pairingFromURL(*link);
     if (!context.pairing) {
       arguments.fail("--link is not a pairing link (voltaro://pair?secret=…&name=…)");

@@ -64,14 +64,17 @@ TEST_F(FileKeychainTest, ItemsAreKeptApartByClassServiceAndAccount) {
   EXPECT_EQ(FileKeychain(folder_).copyMatching(other).data, Bytes{2});
 }
 
-TEST_F(FileKeychainTest, UnreadableFileFailsEveryCallAndStaysInPlace) {
+TEST_F(FileKeychainTest, UnreadableFileIsSetAsideAndANewPairingCanBeSaved) {
   for (const char* contents : {"not json", R"({"items":[{"class":"genericPassword"}]})", R"({"items":{}})"}) {
     SCOPED_TRACE(contents);
     testing::writeTextFile(keychain_.file(), contents);
-    EXPECT_EQ(keychain_.copyMatching(query_).status, kKeychainIOError);
-    EXPECT_EQ(keychain_.deleteItem(query_), kKeychainIOError);
-    EXPECT_EQ(keychain_.add(query_, Bytes{1}), kKeychainIOError);
-    EXPECT_EQ(readFile(keychain_.file()), contents);
+    ScopedLogCapture capture;
+    EXPECT_EQ(keychain_.copyMatching(query_).status, kKeychainItemNotFound);
+    EXPECT_EQ(readFile(keychain_.file().string() + ".damaged"), contents);
+    EXPECT_EQ(capture.sink().messages("PairingStore").size(), 1u);
+    ASSERT_EQ(keychain_.add(query_, Bytes{1}), kKeychainSuccess);
+    EXPECT_EQ(keychain_.copyMatching(query_).data, Bytes{1});
+    EXPECT_EQ(readFile(keychain_.file().string() + ".damaged"), contents);
   }
 }
 

@@ -32,10 +32,11 @@ for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
 
 accessories=()
 for i in $(seq 1 30); do accessories+=(--accessory "keyboard:40:-:-:-:Keyboard-$i"); done
-answer=$("$phone" send-report --link "$link" --socket "$socket" --device iPad --reading 50:charging:10 \
-  --accessories-age 30 "${accessories[@]}") || fail "the report was refused: $answer"
+# The link comes on standard input here and from a file below, never on a command line.
+answer=$(printf '%s\n' "$link" | "$phone" send-report --link - --socket "$socket" --device iPad \
+  --reading 50:charging:10 --accessories-age 30 "${accessories[@]}") || fail "the report was refused: $answer"
 [[ "$answer" == '{"result": 0}' ]] || fail "unexpected answer $answer"
-# The hub answers the write before it hands the report on.
+# The hub prints the report as it takes it, before the answer; its output may lag.
 for _ in $(seq 100); do grep -q '"report": {"device": "ipad"' "$work/hub.out" && break; sleep 0.05; done
 grep -q '"report": {"device": "ipad"' "$work/hub.out" || fail "the report did not reach the hub"
 
@@ -46,7 +47,8 @@ set -e
 [[ $status == 3 && "$answer" == '{"result": 3, "meaning": "write not permitted"}' ]] || fail "a report of another secret got $status $answer"
 grep -q "Ignoring a report: it doesn't open with this pairing's key" "$work/hub.err" || fail "the refused report was not logged"
 
-family=$("$phone" read family --link "$link" --socket "$socket") || fail "the family read failed"
+(umask 077; printf '%s\n' "$link" >"$work/link")
+family=$("$phone" read family --link-file "$work/link" --socket "$socket") || fail "the family read failed"
 count=$(python3 -c 'import json,sys; print(len(json.loads(sys.argv[1])["accessories"]["ipad"]["accessories"]))' "$family") \
   || fail "the family is not JSON: $family"
 (( count >= 20 )) || fail "the family carried $count accessories"
