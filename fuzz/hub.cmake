@@ -1,3 +1,4 @@
 voltaro_fuzzer(fuzz_hub_open HubOpenFuzz.cpp voltaro_hub)
 voltaro_fuzzer(fuzz_hub_payloads HubPayloadsFuzz.cpp voltaro_phone)
 voltaro_fuzzer(fuzz_loopback_frames LoopbackFramesFuzz.cpp voltaro_linux_loopback)
+voltaro_fuzzer(fuzz_loopback_hub LoopbackHubFuzz.cpp voltaro_linux_loopback voltaro_phone)

@@ -21,8 +21,9 @@ namespace voltaro {
 
 // Makes this machine the peripheral that paired phones and tablets read and
 // write: one service under the pairing's derived UUID, every value sealed.
-// Tracks which subscribed centrals proved the pairing and restarts the
-// peripheral after a long quiet time. Main thread only; owns no battery data.
+// Tracks which subscribed centrals proved the pairing, until they unsubscribe
+// or disconnect, and restarts the peripheral after a long quiet time. Main
+// thread only; owns no battery data.
 class HubBroadcaster final : public PeripheralDelegate {
  public:
   struct Status {
@@ -72,6 +73,11 @@ class HubBroadcaster final : public PeripheralDelegate {
   PeripheralManager* manager() const { return manager_.get(); }
   bool isPublished() const { return characteristic_.has_value(); }
   AbsoluteTime lastContact() const { return lastContact_; }
+  // Entries kept about centrals (subscribers, paired subscribers, copies being
+  // read); none once every central has gone.
+  std::size_t centralEntryCount() const {
+    return subscribers_.size() + pairedSubscribers_.size() + valuesBeingRead_.size();
+  }
 
   void peripheralDidUpdateState(PeripheralState state) override;
   void peripheralDidAddService(const std::optional<std::string>& error) override;
@@ -80,6 +86,7 @@ class HubBroadcaster final : public PeripheralDelegate {
   void peripheralDidReceiveWrites(const std::vector<WriteRequest>& requests) override;
   void peripheralCentralDidSubscribe(const CentralId& central, const Uuid& characteristic) override;
   void peripheralCentralDidUnsubscribe(const CentralId& central, const Uuid& characteristic) override;
+  void peripheralCentralDidDisconnect(const CentralId& central) override;
   void peripheralIsReadyToUpdateSubscribers() override;
 
  private:

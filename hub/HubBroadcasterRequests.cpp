@@ -130,6 +130,17 @@ void HubBroadcaster::peripheralCentralDidUnsubscribe(const CentralId& central, c
   if (canAdvertiseNow()) advertise();
 }
 
+// A central that only read, or wrote a report without subscribing, never
+// unsubscribes: its leaving is the last word about it.
+void HubBroadcaster::peripheralCentralDidDisconnect(const CentralId& central) {
+  std::erase_if(valuesBeingRead_, [&central](const auto& entry) { return entry.first.first == central; });
+  pairedSubscribers_.erase(central);
+  if (subscribers_.erase(central) == 0) return;
+  log_.info("A device disconnected");
+  updateStatus();
+  if (canAdvertiseNow()) advertise();
+}
+
 void HubBroadcaster::peripheralIsReadyToUpdateSubscribers() { pushReading(); }
 
 void HubBroadcaster::pushReading() {

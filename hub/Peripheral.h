@@ -99,6 +99,10 @@ class PeripheralDelegate {
   virtual void peripheralDidReceiveWrites(const std::vector<WriteRequest>& requests) = 0;
   virtual void peripheralCentralDidSubscribe(const CentralId& central, const Uuid& characteristic) = 0;
   virtual void peripheralCentralDidUnsubscribe(const CentralId& central, const Uuid& characteristic) = 0;
+  // The central is gone (disconnected, or forgotten with the radio): its
+  // identifier never comes back, so whatever is kept for it can go. Comes
+  // after the unsubscriptions its leaving causes.
+  virtual void peripheralCentralDidDisconnect(const CentralId& central) = 0;
   // The update queue has room again after updateValue returned false.
   virtual void peripheralIsReadyToUpdateSubscribers() = 0;
 };

@@ -200,9 +200,9 @@ void BluezPeripheral::bluetoothdLeft() {
   advertisementRegistered_ = false;
   advertising_ = false;
   adapter_.clear();
-  centrals_.clear();
   pending_.clear();
   setState(PeripheralState::resetting);
+  dropCentrals([](const Central&) { return true; });  // after the reset the state change brings
 }
 
 void BluezPeripheral::setState(PeripheralState state) {
@@ -220,7 +220,21 @@ void BluezPeripheral::setState(PeripheralState state) {
 
 void BluezPeripheral::forgetCentrals() {
   for (auto& [path, central] : centrals_) central.subscribed = false;
-  std::erase_if(centrals_, [](const auto& entry) { return !entry.second.connected; });
+  dropCentrals([](const Central& central) { return !central.connected; });
+}
+
+// Centrals leave the map only through here: their identifiers are never
+// issued again, so the delegate may forget them.
+void BluezPeripheral::dropCentrals(const std::function<bool(const Central&)>& isGone) {
+  std::vector<CentralId> gone;
+  std::erase_if(centrals_, [&](const auto& entry) {
+    if (!isGone(entry.second)) return false;
+    gone.push_back(entry.second.id);
+    return true;
+  });
+  for (const CentralId& central : gone) {
+    if (delegate_) delegate_->peripheralCentralDidDisconnect(central);
+  }
 }
 
 BluezPeripheral::Central& BluezPeripheral::centralFor(const QString& devicePath) {
@@ -262,11 +276,11 @@ void BluezPeripheral::updateSubscriptions() {
     if (!wanted && central.subscribed) unsubscribed.push_back(central.id);
     central.subscribed = wanted;
   }
-  std::erase_if(centrals_, [](const auto& entry) { return !entry.second.connected && !entry.second.subscribed; });
   for (const CentralId& central : unsubscribed) {
     log_.info("A central left");
     if (delegate_) delegate_->peripheralCentralDidUnsubscribe(central, *characteristic);
   }
+  dropCentrals([](const Central& central) { return !central.connected && !central.subscribed; });
   for (const CentralId& central : subscribed) {
     log_.info("A central arrived");
     if (delegate_) delegate_->peripheralCentralDidSubscribe(central, *characteristic);
@@ -313,8 +327,8 @@ void BluezPeripheral::onInterfacesRemoved(const QDBusMessage& message) {
     registered_ = false;
     advertisementRegistered_ = false;
     adapter_.clear();
-    centrals_.clear();
     setState(PeripheralState::unsupported);
+    dropCentrals([](const Central&) { return true; });
   } else if (interfaces.contains(kDevice)) {
     deviceRemoved(path);
   }

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,7 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   void bluetoothdLeft();
   void setState(PeripheralState state);
   void forgetCentrals();
+  void dropCentrals(const std::function<bool(const Central&)>& isGone);
   void deviceChanged(const QString& path, const QVariantMap& properties);
   void deviceRemoved(const QString& path);
   void updateSubscriptions();

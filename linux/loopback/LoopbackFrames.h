@@ -94,6 +94,8 @@ class FrameReader {
   void append(std::span<const std::uint8_t> bytes);
   std::optional<Bytes> next();
   bool isBroken() const { return broken_; }
+  // Bytes of a frame that has not arrived whole (after next() gave none).
+  bool hasPartialFrame() const { return !buffer_.empty(); }
 
  private:
   std::deque<std::uint8_t> buffer_;

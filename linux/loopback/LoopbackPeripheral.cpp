@@ -42,12 +42,16 @@ LoopbackPeripheral::LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& deleg
   loop_.post(lifetime_.guard([this, listening] {
     state_ = listening ? PeripheralState::poweredOn : PeripheralState::unsupported;
     if (delegate_) delegate_->peripheralDidUpdateState(state_);
-    if (listening) listenerWatch_ = loop_.watchReadable(listener_->fd, [this] { accept(); });
+    updateListening();
   }));
 }
 
 LoopbackPeripheral::~LoopbackPeripheral() {
-  for (const auto& [fd, connection] : connections_) loop_.cancel(connection->watch);
+  for (const auto& [fd, connection] : connections_) {
+    loop_.cancel(connection->watch);
+    loop_.cancel(connection->deadline);
+  }
+  loop_.cancel(acceptRetry_);
   if (!listener_) return;
   loop_.cancel(listenerWatch_);
   std::error_code ignored;
@@ -87,10 +91,26 @@ bool LoopbackPeripheral::listen() {
   return true;
 }
 
+// The listener is watched while it can take a connection: under the cap and
+// with descriptors to spare. Otherwise it stays readable and must be left alone.
+void LoopbackPeripheral::updateListening() {
+  const bool wanted =
+      listener_ && state_ == PeripheralState::poweredOn && !outOfDescriptors_ && connections_.size() < kMaxConnections;
+  if (wanted && listenerWatch_ == 0) {
+    listenerWatch_ = loop_.watchReadable(listener_->fd, [this] { accept(); });
+  } else if (!wanted && listenerWatch_ != 0) {
+    loop_.cancel(listenerWatch_);
+    listenerWatch_ = 0;
+  }
+}
+
 void LoopbackPeripheral::accept() {
-  while (true) {
+  while (listenerWatch_ != 0) {
     const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) restListener(errnoText());
+      return;
+    }
     auto socket = std::make_unique<Fd>(fd);
     ucred peer{};
     socklen_t size = sizeof(peer);
@@ -100,11 +120,29 @@ void LoopbackPeripheral::accept() {
     }
     auto connection = std::make_unique<Connection>();
     connection->socket = std::move(socket);
+    connection->serial = nextSerial_++;
     connection->watch = loop_.watchReadable(fd, [this, fd] { receive(fd); });
+    connection->lastFrame = loop_.now();
     crypto::randomBytes(connection->central);
     connections_[fd] = std::move(connection);
+    armDeadline(fd);
     log_.info("A central connected");
+    updateListening();
   }
+}
+
+// Out of descriptors the listener stays readable: it rests until one of our
+// connections closes or kAcceptRetrySeconds pass.
+void LoopbackPeripheral::restListener(const std::string& reason) {
+  log_.error("Couldn't accept a central: %{public}s", reason);
+  outOfDescriptors_ = true;
+  const auto retry = [this] {
+    acceptRetry_ = 0;
+    outOfDescriptors_ = false;
+    updateListening();
+  };
+  acceptRetry_ = loop_.post(lifetime_.guard(retry), kAcceptRetrySeconds);
+  updateListening();
 }
 
 // One read per call (the watch is level-triggered), so a central that keeps
@@ -125,9 +163,41 @@ void LoopbackPeripheral::receive(int fd) {
       disconnect(fd);
       return;
     }
-    if (!frame) return;
+    if (!frame) break;
+    connections_.at(fd)->lastFrame = loop_.now();
     handle(fd, *frame);
   }
+  if (connections_.contains(fd)) armDeadline(fd);
+}
+
+// A frame begun must end within kPartialFrameLimitSeconds of its first
+// bytes; between frames a central without a subscription may stay silent for
+// kIdleLimitSeconds. A subscriber may wait for notifications for ever.
+void LoopbackPeripheral::armDeadline(int fd) {
+  Connection& connection = *connections_.at(fd);
+  if (!connection.reader.hasPartialFrame()) {
+    connection.partialSince.reset();
+  } else if (!connection.partialSince) {
+    connection.partialSince = loop_.now();
+  }
+  std::optional<AbsoluteTime> due;
+  const char* reason = nullptr;
+  if (connection.partialSince) {
+    due = *connection.partialSince + kPartialFrameLimitSeconds;
+    reason = "a frame didn't arrive whole in time";
+  } else if (connection.subscriptions.empty()) {
+    due = connection.lastFrame + kIdleLimitSeconds;
+    reason = "it stayed idle without a subscription";
+  }
+  loop_.cancel(connection.deadline);
+  connection.deadline = 0;
+  if (!due) return;
+  const auto close = [this, fd, reason] {
+    connections_.at(fd)->deadline = 0;
+    log_.info("Closing a central: %{public}s", reason);
+    disconnect(fd);
+  };
+  connection.deadline = loop_.post(lifetime_.guard(close), *due - loop_.now());
 }
 
 void LoopbackPeripheral::disconnect(int fd) {
@@ -136,12 +206,20 @@ void LoopbackPeripheral::disconnect(int fd) {
   const std::unique_ptr<Connection> connection = std::move(found->second);
   connections_.erase(found);
   loop_.cancel(connection->watch);
+  loop_.cancel(connection->deadline);
   std::erase_if(pending_, [fd](const auto& entry) { return entry.second.connection == fd; });
   ::shutdown(connection->socket->fd, SHUT_RDWR);
+  connection->socket.reset();
   log_.info("A central disconnected");
+  // A descriptor is free again, and there is room under the cap.
+  loop_.cancel(acceptRetry_);
+  acceptRetry_ = 0;
+  outOfDescriptors_ = false;
+  updateListening();
   for (const Uuid& characteristic : connection->subscriptions) {
     if (delegate_) delegate_->peripheralCentralDidUnsubscribe(connection->central, characteristic);
   }
+  if (delegate_) delegate_->peripheralCentralDidDisconnect(connection->central);
 }
 
 std::optional<std::filesystem::path> defaultLoopbackSocketPath() {

@@ -31,9 +31,24 @@ struct OwnedFd {
 // discover the advertised service by its UUID; requests on anything else get
 // result 10. The listening socket and every connection are watched on the
 // loop; all handling and all delegate calls are on the main thread. A central
-// that breaks the framing is disconnected alone.
+// that breaks the framing, stalls inside a frame or idles without a
+// subscription is disconnected alone.
 class LoopbackPeripheral final : public PeripheralManager {
  public:
+  // A phone needs one connection; a few dozen leave room for tools and
+  // tablets, yet a runaway local process cannot take every descriptor. At the
+  // cap the listener is not watched: newcomers wait in the backlog.
+  static constexpr std::size_t kMaxConnections = 32;
+  // A central writes each frame at once; one left unfinished this long is
+  // stalled or hostile, and holds its buffer.
+  static constexpr double kPartialFrameLimitSeconds = 5;
+  // A central without a subscription reads or writes and goes; one silent
+  // this long has forgotten its connection.
+  static constexpr double kIdleLimitSeconds = 60;
+  // Out of descriptors, the listener rests this long before the next accept
+  // (sooner when a connection closes): a readable listener must not spin.
+  static constexpr double kAcceptRetrySeconds = 1;
+
   LoopbackPeripheral(MainLoop& loop, PeripheralDelegate& delegate, std::filesystem::path socketPath);
   ~LoopbackPeripheral() override;
   LoopbackPeripheral(const LoopbackPeripheral&) = delete;
@@ -55,7 +70,11 @@ class LoopbackPeripheral final : public PeripheralManager {
  private:
   struct Connection {
     std::unique_ptr<loopback::OwnedFd> socket;
+    std::uint64_t serial = 0;  // tells a reused descriptor's connection apart
     MainLoop::TaskId watch = 0;
+    MainLoop::TaskId deadline = 0;  // closes it when stalled or idle
+    AbsoluteTime lastFrame = 0;
+    std::optional<AbsoluteTime> partialSince;
     CentralId central{};
     loopback::FrameReader reader;
     std::optional<Uuid> service;  // discovered
@@ -67,8 +86,11 @@ class LoopbackPeripheral final : public PeripheralManager {
   };
 
   bool listen();
+  void updateListening();
   void accept();
+  void restListener(const std::string& reason);
   void receive(int fd);
+  void armDeadline(int fd);
   void handle(int fd, const loopback::CentralFrame& frame);
   void answer(int fd, loopback::FrameType type, AttResult result, const loopback::Bytes& value = {});
   bool send(int fd, const loopback::Bytes& frame);
@@ -81,7 +103,10 @@ class LoopbackPeripheral final : public PeripheralManager {
   PeripheralState state_ = PeripheralState::unknown;
   std::unique_ptr<loopback::OwnedFd> listener_;
   MainLoop::TaskId listenerWatch_ = 0;
+  bool outOfDescriptors_ = false;
+  MainLoop::TaskId acceptRetry_ = 0;
   std::map<int, std::unique_ptr<Connection>> connections_;
+  std::uint64_t nextSerial_ = 1;
   std::optional<ServiceDefinition> service_;
   std::vector<Uuid> advertised_;
   std::map<RequestId, Pending> pending_;

@@ -16,6 +16,7 @@ void LoopbackPeripheral::removeAllServices() {
   for (auto& [fd, connection] : connections_) {
     connection->service.reset();
     connection->subscriptions.clear();
+    armDeadline(fd);
   }
 }
 
@@ -128,7 +129,10 @@ bool LoopbackPeripheral::send(int fd, const Bytes& frame) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // A central that does not take its answers is let go, later, outside this call.
-      loop_.post(lifetime_.guard([this, fd] { disconnect(fd); }));
+      loop_.post(lifetime_.guard([this, fd, serial = found->second->serial] {
+        const auto still = connections_.find(fd);
+        if (still != connections_.end() && still->second->serial == serial) disconnect(fd);
+      }));
       return false;
     }
     sent += static_cast<std::size_t>(count);

@@ -9,6 +9,7 @@
 #include "base/AppInfo.h"
 #include "base/Files.h"
 #include "linux/system/InstalledApplication.h"
+#include "linux/system/LogindSessions.h"
 
 namespace voltaro {
 namespace {
@@ -43,7 +44,7 @@ std::optional<std::filesystem::path> peerExecutable(pid_t pid, uid_t uid) {
 
 HelperEndpoint installedHelperEndpoint() {
   std::string socketName = applicationInfo().bundleIdentifier.value_or("voltaro") + ".lowpower";
-  PeerRule application{installedExecutable(), std::nullopt};
+  PeerRule application{installedExecutable(), std::nullopt, true};
   PeerRule helper{installedExecutable(), static_cast<uid_t>(VOLTARO_HELPER_UID)};
   return HelperEndpoint{std::filesystem::path("/run") / socketName, application, helper};
 }
@@ -67,6 +68,7 @@ std::optional<std::string> checkPeer(int socket, const PeerRule& rule) {
       executable->lexically_normal() != rule.executable.lexically_normal()) {
     return "peer runs " + executable->string() + ", not " + rule.executable.string();
   }
+  if (rule.needsActiveLocalSession) return checkActiveLocalSession(credentials.uid);
   return std::nullopt;
 }
 

@@ -9,10 +9,14 @@
 namespace voltaro {
 
 // Who may be on the other end of the helper's socket: checked with
-// SO_PEERCRED, the process's executable and, when set, its user.
+// SO_PEERCRED, the process's executable and, when set, its user; and when
+// asked, that the user has an active local session (logind). The session is
+// what authorizes; the executable is a second signal only, since a process
+// can connect and then let another program take its pid (docs/architecture.md).
 struct PeerRule {
   std::filesystem::path executable;
   std::optional<uid_t> uid;
+  bool needsActiveLocalSession = false;
 
   bool operator==(const PeerRule&) const = default;
 };
@@ -32,8 +36,8 @@ struct HelperEndpoint {
 // client, and the same executable running as root as the helper.
 HelperEndpoint installedHelperEndpoint();
 
-// Checks the process connected to `socket` against `rule`; none when it
-// passes, else why not.
+// Checks the process connected to `socket` against `rule`, as it is now;
+// none when it passes, else why not. May ask logind (blocking, briefly).
 std::optional<std::string> checkPeer(int socket, const PeerRule& rule);
 
 }  // namespace voltaro

@@ -104,6 +104,12 @@ class Server {
       log_.error("Couldn't read a request: %{public}s", "oversized request");
       return drop(client);
     }
+    // Checked again now: the session may have ended, or the connecting
+    // process have become another program, since the connection was accepted.
+    if (std::optional<std::string> refusal = checkPeer(client, clientRule_)) {
+      log_.error("Couldn't serve a request: %{public}s", *refusal);
+      return drop(client);
+    }
     std::optional<std::vector<std::uint8_t>> reply = answerHelperRequest(switcher_, std::span(buffer, size));
     if (!reply) {
       log_.error("Couldn't read a request: %{public}s", "malformed or unknown request");

@@ -365,6 +365,51 @@ TEST_F(HubBroadcasterTest, APhoneCountsAsPairedFromItsReportUntilItLeaves) {
   EXPECT_TRUE(logs_.sink().contains("HubBroadcaster", LogLevel::info, "A device disconnected"));
 }
 
+TEST_F(HubBroadcasterTest, ACentralThatReadsAndLeavesLeavesNothingBehind) {
+  family_.accessories[DeviceKind::iPhone].accessories.assign(
+      12, Accessory{"Keyboard", Accessory::Kind::keyboard, 70, {}, {}, {}});
+  family_.accessories[DeviceKind::iPhone].updatedAt = kStart - 60;
+  FakePeripheral& peripheral = powerOn();
+  for (int i = 0; i < 500; ++i) {
+    CentralId visitor{};
+    visitor[0] = static_cast<std::uint8_t>(i);
+    visitor[1] = static_cast<std::uint8_t>(i >> 8);
+    // A long read left half done, a report without a subscription, and on
+    // every other visit a subscription it never ends.
+    ASSERT_EQ(peripheral.read(visitor, HubBroadcaster::familyID, 0)->result, AttResult::success);
+    peripheral.read(visitor, HubBroadcaster::readingID, 0);
+    writeReport(peripheral, visitor, DeviceKind::iPhone);
+    if (i % 2 == 0) peripheral.subscribe(visitor, HubBroadcaster::readingID);
+    ASSERT_GT(hub_.centralEntryCount(), 0u);
+    peripheral.disconnect(visitor);
+    ASSERT_EQ(hub_.centralEntryCount(), 0u) << "visit " << i;
+  }
+  EXPECT_EQ(statuses_.back(), Status::of(Case::waiting));
+  // A copy dies with its central: the same identifier can't continue it.
+  const CentralId phone = central(1);
+  peripheral.read(phone, HubBroadcaster::familyID, 0);
+  peripheral.disconnect(phone);
+  EXPECT_EQ(peripheral.read(phone, HubBroadcaster::familyID, 20)->result, AttResult::attributeNotFound);
+}
+
+TEST_F(HubBroadcasterTest, ASubscriberThatDisconnectsStopsCountingAndTheHubAdvertisesAgain) {
+  FakePeripheral& peripheral = powerOn();
+  peripheral.subscribe(central(1), HubBroadcaster::readingID);
+  peripheral.subscribe(central(2), HubBroadcaster::readingID);
+  writeReport(peripheral, central(1), DeviceKind::iPhone);
+  writeReport(peripheral, central(2), DeviceKind::iPad);
+  peripheral.advertising = false;
+  peripheral.disconnect(central(1));
+  EXPECT_EQ(statuses_.back(), Status::connected({DeviceKind::iPad}));
+  EXPECT_TRUE(peripheral.advertising);
+  const std::size_t reported = statuses_.size();
+  peripheral.disconnect(central(7));  // never seen: nothing changes
+  EXPECT_EQ(statuses_.size(), reported);
+  peripheral.disconnect(central(2));
+  EXPECT_EQ(statuses_.back(), Status::of(Case::waiting));
+  EXPECT_EQ(hub_.centralEntryCount(), 0u);
+}
+
 TEST_F(HubBroadcasterTest, ReadsAloneNeverPairAndAReportBeforeSubscribingCountsOnSubscription) {
   FakePeripheral& peripheral = powerOn();
   const CentralId tablet = central(2);

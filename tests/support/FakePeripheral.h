@@ -85,6 +85,9 @@ class FakePeripheral final : public PeripheralManager {
   void unsubscribe(const CentralId& central, const Uuid& characteristic) {
     if (delegate_) delegate_->peripheralCentralDidUnsubscribe(central, characteristic);
   }
+  void disconnect(const CentralId& central) {
+    if (delegate_) delegate_->peripheralCentralDidDisconnect(central);
+  }
 
   // How many responses the request got, and the first of them.
   std::size_t responseCount(RequestId id) const {

@@ -282,6 +282,7 @@ TEST_F(BluezPeripheralTest, TwoPhonesSubscribeGetReadingsAndLeaveOneByOne) {
   fake(QStringLiteral("Disconnect"), {QVariant::fromValue(QDBusObjectPath(phone))});
   runUntil([&] { return statuses_.back() == Status::of(Case::waiting); });
   EXPECT_EQ(statuses_.back(), Status::of(Case::waiting));
+  EXPECT_EQ(hub_.centralEntryCount(), 0u);
 }
 
 TEST_F(BluezPeripheralTest, BluetoothOffAndOnForgetsPhonesAndPublishesAgain) {

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "hub/HubBroadcaster.h"
 #include "hub/LinkMessages.h"
@@ -17,7 +20,6 @@ namespace {
 
 using loopback::Bytes;
 using Case = HubBroadcaster::Status::Case;
-
 
 class LoopbackPeripheralTest : public ::testing::Test {
  protected:
@@ -40,6 +42,14 @@ class LoopbackPeripheralTest : public ::testing::Test {
       if (!answer || answer->result != AttResult::success) return nullptr;
     }
     return central;
+  }
+
+  LoopbackPeripheral& peripheral() { return dynamic_cast<LoopbackPeripheral&>(*hub_.manager()); }
+
+  // Steps until the hub holds `count` connections (accepts and closes arrive over real sockets).
+  bool settlesAt(std::size_t count) {
+    for (int i = 0; i < 50 && peripheral().connectionCount() != count; ++i) loop_.step();
+    return peripheral().connectionCount() == count;
   }
 
   Bytes sealedReport(const Pairing& pairing, std::size_t accessories = 0) {
@@ -169,6 +179,116 @@ TEST_F(LoopbackPeripheralTest, ABrokenCentralIsDroppedAloneAndTheHubCarriesOn) {
   EXPECT_EQ(good->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
   EXPECT_EQ(good->writeInPieces(HubBroadcaster::reportID, sealedReport(pairing_)), AttResult::success);
   EXPECT_EQ(reports_.size(), 1u);
+}
+
+TEST_F(LoopbackPeripheralTest, StalledAndIdleCentralsAreClosedButSubscribersStay) {
+  using P = LoopbackPeripheral;
+  const auto frame = *loopback::encodeFrame(
+      loopback::CentralFrame(loopback::Write{{{HubBroadcaster::reportID, 0, sealedReport(pairing_)}}}));
+  auto idle = connect();
+  auto stalled = connect();
+  auto subscriber = connect();
+  ASSERT_TRUE(idle && stalled && subscriber);
+  ASSERT_EQ(subscriber->request(loopback::Subscribe{HubBroadcaster::readingID})->result, AttResult::success);
+  // Half a frame, then a drip that does not move its limit.
+  ASSERT_TRUE(stalled->sendBytes(Bytes(frame.begin(), frame.begin() + 30)));
+  loop_.step();
+  loop_.inner.advance(P::kPartialFrameLimitSeconds - 1);
+  ASSERT_TRUE(stalled->sendBytes(Bytes(frame.begin() + 30, frame.begin() + 40)));
+  loop_.step();
+  EXPECT_EQ(peripheral().connectionCount(), 3u);
+  loop_.inner.advance(1);
+  EXPECT_EQ(peripheral().connectionCount(), 2u);
+  EXPECT_TRUE(stalled->waitForClose());
+  EXPECT_TRUE(
+      logs_.sink().contains("HubLoopback", LogLevel::info, "Closing a central: a frame didn't arrive whole in time"));
+
+  // A frame restarts the idle clock; a minute of silence after it ends the connection.
+  loop_.inner.advance(P::kIdleLimitSeconds - P::kPartialFrameLimitSeconds - 1);
+  EXPECT_EQ(idle->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
+  loop_.inner.advance(P::kIdleLimitSeconds - 1);
+  EXPECT_EQ(peripheral().connectionCount(), 2u);
+  loop_.inner.advance(1);
+  EXPECT_EQ(peripheral().connectionCount(), 1u);
+  EXPECT_TRUE(idle->waitForClose());
+
+  loop_.inner.advance(3600);
+  EXPECT_EQ(peripheral().connectionCount(), 1u);
+  hub_.pushReading();
+  EXPECT_TRUE(subscriber->nextNotification(2000));
+}
+
+TEST_F(LoopbackPeripheralTest, BeyondTheCapNewcomersWaitUntilACentralLeaves) {
+  std::vector<std::unique_ptr<LoopbackCentral>> centrals;
+  for (std::size_t i = 0; i < LoopbackPeripheral::kMaxConnections; ++i) {
+    centrals.push_back(LoopbackCentral::connect(socket_, 2000));
+    ASSERT_TRUE(centrals.back());
+    loop_.step();  // accepted before the backlog fills
+  }
+  ASSERT_TRUE(settlesAt(LoopbackPeripheral::kMaxConnections));
+  auto newcomer = connect(false);
+  ASSERT_TRUE(newcomer);
+  for (int i = 0; i < 5; ++i) loop_.step();
+  EXPECT_EQ(peripheral().connectionCount(), LoopbackPeripheral::kMaxConnections);
+  EXPECT_EQ(loop_.inner.watchCount(), LoopbackPeripheral::kMaxConnections) << "the listener rests";
+
+  centrals.pop_back();
+  EXPECT_EQ(newcomer->request(loopback::Discover{serviceUUID(pairing_)})->result, AttResult::success);
+  EXPECT_EQ(newcomer->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
+}
+
+TEST_F(LoopbackPeripheralTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  auto first = connect(false);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(settlesAt(1));
+  // One descriptor left below the limit: the next central's own socket takes it.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+
+  auto second = connect(false);
+  ASSERT_TRUE(second);
+  for (int i = 0; i < 20; ++i) loop_.step();
+  EXPECT_EQ(peripheral().connectionCount(), 1u);
+  EXPECT_EQ(loop_.inner.watchCount(), 1u) << "only the connection is watched, not the readable listener";
+  const auto refusals = [&] {
+    std::size_t count = 0;
+    for (const std::string& line : logs_.sink().messages("HubLoopback"))
+      count += line.rfind("Couldn't accept a central: Too many open files", 0) == 0 ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(refusals(), 1u);
+  // It tries again after a while, and at once when a connection closes.
+  loop_.inner.advance(LoopbackPeripheral::kAcceptRetrySeconds);
+  loop_.step();
+  EXPECT_EQ(refusals(), 2u);
+  first.reset();
+  EXPECT_EQ(second->request(loopback::Discover{serviceUUID(pairing_)})->result, AttResult::success);
+  EXPECT_EQ(peripheral().connectionCount(), 1u);
+}
+
+TEST_F(LoopbackPeripheralTest, CentralsThatReadAndLeaveLeaveNothingInTheHub) {
+  for (int i = 0; i < 200; ++i) {
+    auto central = connect();
+    ASSERT_TRUE(central);
+    ASSERT_EQ(central->readWhole(HubBroadcaster::familyID)->result, AttResult::success);
+    if (i % 2 == 0) {
+      ASSERT_EQ(central->writeInPieces(HubBroadcaster::reportID, sealedReport(pairing_)), AttResult::success);
+    }
+    ASSERT_GT(hub_.centralEntryCount(), 0u);
+    central.reset();
+    ASSERT_TRUE(settlesAt(0));
+    ASSERT_EQ(hub_.centralEntryCount(), 0u) << "visit " << i;
+  }
 }
 
 TEST_F(LoopbackPeripheralTest, ARestartListensAgainOnTheSamePath) {

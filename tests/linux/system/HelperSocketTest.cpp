@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "linux/system/HelperSocketClient.h"
 #include "testing/ManualLoop.h"
 #include "tests/linux/system/ChildProcess.h"
+#include "tests/linux/system/FakeLogind.h"
 #include "tests/support/TempHome.h"
 
 namespace voltaro {
@@ -21,6 +24,74 @@ using testing::waitFor;
 using testing::writeTextFile;
 
 std::filesystem::path thisExecutable() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+std::filesystem::path executableOf(pid_t pid) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+}
+
+sockaddr_un addressOf(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  return address;
+}
+
+// A forked child that connects a socket it shares with the test, then, once
+// told, replaces itself with another program. The helper's peer (the process
+// that connected) and the one that sends (the test) are then different.
+class ConnectThenExec {
+ public:
+  ConnectThenExec(int socket, const std::filesystem::path& helperSocket, const std::filesystem::path& program,
+                  bool execAtOnce)
+      : program_(program) {
+    const sockaddr_un address = addressOf(helperSocket);
+    int connected[2];
+    int go[2];
+    if (::pipe(connected) != 0 || ::pipe(go) != 0) return;
+    const std::string path = program.string();
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {  // only async-signal-safe calls from here on
+      if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(1);
+      char byte = 1;
+      if (::write(connected[1], &byte, 1) != 1) ::_exit(1);
+      if (!execAtOnce && ::read(go[0], &byte, 1) != 1) ::_exit(1);
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::close(connected[1]);
+    ::close(go[0]);
+    char byte = 0;
+    isConnected_ = pid_ > 0 && ::read(connected[0], &byte, 1) == 1;
+    ::close(connected[0]);
+    go_ = go[1];
+  }
+  ~ConnectThenExec() {
+    if (go_ >= 0) ::close(go_);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ConnectThenExec(const ConnectThenExec&) = delete;
+  ConnectThenExec& operator=(const ConnectThenExec&) = delete;
+
+  bool isConnected() const { return isConnected_; }
+  // Lets the child exec (when it waits for that) and waits until it runs the program.
+  bool becomesTheProgram() {
+    if (go_ >= 0) {
+      char byte = 1;
+      if (::write(go_, &byte, 1) != 1) return false;
+    }
+    return waitFor([&] { return executableOf(pid_) == program_; });
+  }
+
+ private:
+  std::filesystem::path program_;
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool isConnected_ = false;
+};
 
 // A real helper process serving a socket in a temporary folder, with a tool
 // that records its arguments and exits with the status in "tool-status".
@@ -36,6 +107,26 @@ class HelperSocketTest : public ::testing::Test {
     battery = home.path() / "sys/BAT0";
     writeTextFile(battery / "type", "Battery\n");
     writeTextFile(battery / "charge_control_end_threshold", "100\n");
+    ASSERT_TRUE(logind.started());
+    ASSERT_TRUE(logind.addSession("c1", ::getuid(), true));
+  }
+
+  // A socket of the test's own, for a child to connect.
+  struct Socket {
+    Socket() : fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {}
+    ~Socket() { ::close(fd); }
+    int fd;
+  };
+  // Sends a request on `socket`; the reply, or none when the helper closed it unanswered.
+  static std::optional<bool> askOn(int socket, const HelperRequest& request) {
+    const auto bytes = encodeHelperRequest(request);
+    if (::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+      return std::nullopt;
+    }
+    std::uint8_t reply[8];
+    const ssize_t length = ::recv(socket, reply, sizeof reply, 0);
+    if (length <= 0) return std::nullopt;
+    return decodeHelperReply(std::span(reply, static_cast<std::size_t>(length)));
   }
 
   std::unique_ptr<ChildProcess> startHelper(const std::filesystem::path& client) {
@@ -52,6 +143,7 @@ class HelperSocketTest : public ::testing::Test {
   std::string toolCalls() { return readFile(home.path() / "tool-calls").value_or(""); }
 
   testing::TempHome home;
+  testing::FakeLogind logind{home.path()};
   std::filesystem::path tool;
   std::filesystem::path battery;
   HelperEndpoint endpoint{home.path() / "helper.sock", {}, {VOLTARO_TEST_HELPER, ::getuid()}};
@@ -105,6 +197,60 @@ TEST_F(HelperSocketTest, RefusesAWrongClient) {
   HelperResult result = send(SetLowPowerModeRequest{true});
   ASSERT_TRUE(std::holds_alternative<std::string>(result));
   EXPECT_EQ(toolCalls(), "");
+}
+
+// The connecting process execs the allowed program while another process
+// holding the same socket asks: the executable check passes, so only the
+// session of the user who asks can refuse it.
+TEST_F(HelperSocketTest, ARaceToTheAllowedProgramIsServedOnlyForAUserAtThisComputer) {
+  const std::filesystem::path allowed = std::filesystem::canonical("/bin/sleep");
+  auto helper = startHelper(allowed);
+  struct Case {
+    const char* name;
+    bool sessionActive;
+    std::optional<bool> reply;
+  };
+  const Case cases[] = {
+      {"no active session: refused", false, std::nullopt},
+      {"the user is at this computer", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(logind.setFlag("c1", "Active", c.sessionActive));
+    // Held still, the helper accepts only after the exec: the executable it sees is the allowed one.
+    ASSERT_EQ(::kill(helper->pid(), SIGSTOP), 0);
+    Socket socket;
+    ConnectThenExec racer(socket.fd, endpoint.socketPath, allowed, true);
+    ASSERT_TRUE(racer.isConnected());
+    ASSERT_TRUE(racer.becomesTheProgram());
+    ASSERT_EQ(::kill(helper->pid(), SIGCONT), 0);
+    EXPECT_EQ(askOn(socket.fd, SetLowPowerModeRequest{true}), c.reply);
+  }
+  EXPECT_EQ(toolCalls(), "-a lowpowermode 1\n");
+}
+
+TEST_F(HelperSocketTest, EachRequestChecksTheClientAgain) {
+  auto helper = startHelper(thisExecutable());
+  {
+    // The session ends while the connection stays open.
+    Socket socket;
+    ConnectThenExec client(socket.fd, endpoint.socketPath, "/bin/sleep", false);
+    ASSERT_TRUE(client.isConnected());
+    EXPECT_EQ(askOn(socket.fd, SetLowPowerModeRequest{true}), true);
+    ASSERT_TRUE(logind.setFlag("c1", "Active", false));
+    EXPECT_EQ(askOn(socket.fd, SetLowPowerModeRequest{false}), std::nullopt);
+    ASSERT_TRUE(logind.setFlag("c1", "Active", true));
+  }
+  {
+    // The accepted client becomes another program.
+    Socket socket;
+    ConnectThenExec client(socket.fd, endpoint.socketPath, std::filesystem::canonical("/bin/sleep"), false);
+    ASSERT_TRUE(client.isConnected());
+    EXPECT_EQ(askOn(socket.fd, SetLowPowerModeRequest{true}), true);
+    ASSERT_TRUE(client.becomesTheProgram());
+    EXPECT_EQ(askOn(socket.fd, SetLowPowerModeRequest{false}), std::nullopt);
+  }
+  EXPECT_EQ(toolCalls(), "-a lowpowermode 1\n-a lowpowermode 1\n");
 }
 
 TEST_F(HelperSocketTest, ClientRefusesAHelperThatIsNotTheExpectedOne) {

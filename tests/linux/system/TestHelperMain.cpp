@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   }
   voltaro::LowPowerHelperSettings settings;
   settings.endpoint.socketPath = argv[1];
-  settings.endpoint.clientRule = {argv[2], std::nullopt};
+  settings.endpoint.clientRule = {argv[2], std::nullopt, true};
   settings.toolPath = argv[3];
   settings.powerSupplyRoot = argv[4];
   return voltaro::runLowPowerHelper(settings);
