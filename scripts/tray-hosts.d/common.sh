@@ -3,7 +3,7 @@
 set -euo pipefail
 work="$1"
 picture="$2"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+mkdir -p "$XDG_CONFIG_HOME"
 cd "$HOME"
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null || true' EXIT
 

@@ -27,5 +27,5 @@ waybar -c "$HOME/waybar.json" -s "$HOME/waybar.css" >"$HOME/waybar.log" 2>&1 &
 wait_for_watcher 15
 # Natively on Wayland: there is no XWayland here.
 QT_QPA_PLATFORM=wayland start_voltaro
-height="$(swaymsg -t get_bar_config 2>/dev/null | grep -o '"height": [0-9]*' | grep -o '[0-9]*$' || true)"
-grim -g "0,0 480x${height:-34}" "$picture"
+# Waybar's bar: 30 pixels asked, 34 taken with these fonts.
+grim -g "0,0 480x34" "$picture"
