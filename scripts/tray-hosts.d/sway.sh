@@ -2,7 +2,7 @@
 source "$(dirname "$0")/common.sh"
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1
 cat >"$HOME/sway.conf" <<'CONF'
-output HEADLESS-1 resolution 480x120 background #3b6ea5 solid_color
+output HEADLESS-1 resolution 960x240 scale 2 background #3b6ea5 solid_color
 CONF
 cat >"$HOME/waybar.json" <<'CONF'
 {"layer": "top", "position": "top", "height": 30,
@@ -23,9 +23,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 export WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc"
+# A dark bar, and the dark colour scheme told through the settings portal (the
+# GTK one, over a keyfile), so that the glyph is drawn white as on such a desktop.
+export XDG_CURRENT_DESKTOP=sway GSETTINGS_BACKEND=keyfile
+dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP GSETTINGS_BACKEND
+gsettings set org.gnome.desktop.interface color-scheme prefer-dark
 waybar -c "$HOME/waybar.json" -s "$HOME/waybar.css" >"$HOME/waybar.log" 2>&1 &
 wait_for_watcher 15
 # Natively on Wayland: there is no XWayland here.
 QT_QPA_PLATFORM=wayland start_voltaro
-# Waybar's bar: 30 pixels asked, 34 taken with these fonts.
-grim -g "0,0 480x34" "$picture"
+# Waybar's bar at scale 2.
+grim -s 2 -g "0,0 480x30" "$picture"
