@@ -1,0 +1,43 @@
+# Sourced by the host scripts of scripts/tray-hosts: the application and the
+# wait for its item. $1 is the work folder, $2 the picture to write.
+set -euo pipefail
+work="$1"
+picture="$2"
+mkdir -p "$XDG_CONFIG_HOME"
+cd "$HOME"
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null || true' EXIT
+
+# The items the host's StatusNotifierWatcher lists (empty until one registers).
+registered_items() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2>/dev/null | grep -o 'string "[^"]*"' || true
+}
+
+# Waits up to $1 seconds for a StatusNotifierWatcher to appear on the bus.
+wait_for_watcher() {
+  for _ in $(seq $(($1 * 10))); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null |
+      grep -q "boolean true" && return 0
+    sleep 0.1
+  done
+  echo "no StatusNotifierWatcher appeared" >&2
+  return 1
+}
+
+# Starts VoltaroMac and waits up to 20 s until its item is registered, then
+# lets the host draw it.
+start_voltaro() {
+  "$work/VoltaroMac" >"$HOME/voltaro.log" 2>&1 &
+  for _ in $(seq 200); do
+    if [[ -n "$(registered_items)" ]]; then
+      echo "registered: $(registered_items | tr '\n' ' ')"
+      sleep 2
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "VoltaroMac's item did not register" >&2
+  return 1
+}
