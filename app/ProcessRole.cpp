@@ -14,14 +14,24 @@ ProcessRole processRole(std::span<const char* const> arguments) {
 ApplicationCommand applicationCommand(std::span<const char* const> arguments) {
   using Action = ApplicationCommand::Action;
   if (arguments.size() <= 1) return {};
-  for (const char* argument : arguments.subspan(1)) {
+  const auto rest = arguments.subspan(1);
+  for (const char* argument : rest) {
     const std::string_view text = argument != nullptr ? argument : "";
     if (text == "--help" || text == "-h") return {Action::help, ""};
     if (text == "--version") return {Action::version, ""};
   }
-  const std::string_view first = arguments[1] != nullptr ? arguments[1] : "";
-  return {Action::refuse,
-          std::string(first.starts_with("-") ? "unknown option " : "unexpected argument ") + std::string(first)};
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const std::string_view text = rest[i] != nullptr ? rest[i] : "";
+    // Qt's own choice of platform plug-in, which the application object takes.
+    if (text == "-platform" || text == "--platform") {
+      if (i + 1 == rest.size()) return {Action::refuse, "option " + std::string(text) + " needs a value"};
+      ++i;
+      continue;
+    }
+    return {Action::refuse,
+            std::string(text.starts_with("-") ? "unknown option " : "unexpected argument ") + std::string(text)};
+  }
+  return {};
 }
 
 }  // namespace voltaro

@@ -15,8 +15,8 @@ enum class ProcessRole { application, lowPowerHelper };
 ProcessRole processRole(std::span<const char* const> arguments);
 
 // What the application role makes of its arguments (the program path first):
-// it runs only without any; --help and --version are answered; anything else
-// is refused with the problem, before anything starts.
+// it runs with none but Qt's "-platform NAME"; --help and --version are
+// answered; anything else is refused with the problem, before anything starts.
 struct ApplicationCommand {
   enum class Action { run, help, version, refuse };
   Action action = Action::run;
@@ -27,8 +27,9 @@ struct ApplicationCommand {
 ApplicationCommand applicationCommand(std::span<const char* const> arguments);
 
 inline constexpr std::string_view kApplicationUsage =
-    "usage: VoltaroMac [--help | --version]\n"
-    "Runs the tray battery utility until Ctrl-C or SIGTERM; the log goes to the terminal and the journal.\n"
+    "usage: VoltaroMac [-platform NAME] | --help | --version\n"
+    "Runs the tray battery utility until Quit, Ctrl-C or SIGTERM; the log goes to the terminal and the journal.\n"
+    "A second launch opens the running one's panel. -platform picks Qt's platform plug-in (xcb, wayland).\n"
     "Started by systemd with --low-power-helper, it serves Low Power Mode requests instead.\n";
 
 }  // namespace voltaro

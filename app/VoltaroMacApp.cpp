@@ -1,6 +1,12 @@
 #include "app/VoltaroMacApp.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <cstdlib>
+
 #include "app/ApplicationHub.h"
+#include "linux/system/SysfsChargeThreshold.h"
+#include "menubar/SettingsViews.h"
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/LinuxKeychain.h"
 #include "linux/system/HelperEndpoint.h"
@@ -24,9 +30,43 @@ std::filesystem::path keychainFolder(const AppInfo& info) {
       .value_or(std::filesystem::path("/dev/null/Keychain"));
 }
 
+std::string environmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Tells the tray's foreground colour when the application's palette changes.
+class PaletteWatch final : public QObject {
+ public:
+  explicit PaletteWatch(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
+
+ private:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) onChange_();
+    return false;
+  }
+  std::function<void()> onChange_;
+};
+
+Updater::Environment updaterEnvironment() {
+  Updater::Environment environment;
+  // The package manager updates this copy; the release page is all there is.
+  environment.isAvailable = false;
+  environment.releasePage = buildReleasePage();
+  environment.openPage = [](const std::string& page) {
+    const Logger log("Updater");
+    const auto opener = findInPath("xdg-open", environmentText("PATH"));
+    std::string error = "xdg-open is not installed";
+    if (!opener || !launchDetached(LaunchCommand{*opener, {page}}, &error)) {
+      log.error("Couldn't open the release page: %{public}s", error);
+    }
+  };
+  return environment;
+}
+
 }  // namespace
 
-VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
+VoltaroMacApp::VoltaroMacApp(MainLoop& loop, std::function<void()> quit)
     : loop_(loop),
       info_(applicationInfo()),
       defaults_(openDefaults(info_)),
@@ -46,11 +86,34 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop)
       lowPowerControl_(lowPowerMode_),
       notifications_(loop_),
       widgetCenter_(QDBusConnection::sessionBus(), info_.bundleIdentifier.value_or("Voltaro")),
-      hub_(std::make_unique<ApplicationHub>(loop_)) {}
+      hub_(std::make_unique<ApplicationHub>(loop_)),
+      quit_(std::move(quit)),
+      trayForeground_(QDBusConnection::sessionBus(), environmentText("XDG_CURRENT_DESKTOP"),
+                      [] { return QGuiApplication::palette().color(QPalette::WindowText); }),
+      trayRenderer_(trayForeground_, symbols_),
+      reduceMotion_(QDBusConnection::sessionBus()),
+      settingsPages_(DesktopSettingsPages::fromEnvironment()),
+      loginService_(XdgAutostartLoginItem::forThisApplication()),
+      loginItem_(loginService_, *defaults_, isRunningInstalledCopy()),
+      updater_(updaterEnvironment()),
+      chargeLimit_([] {
+        return makeHelperChargeLimit(sysfsRootFromEnvironment() / "class/power_supply", installedHelperEndpoint());
+      }),
+      paletteWatch_(std::make_unique<PaletteWatch>([this] { trayForeground_.paletteChanged(); })),
+      delegate_(LaunchSteps{
+          [this]() -> MacModel& { return makeModel(); },
+          [this](MacModel& model) { return makeStatusItem(model); },
+          [this]() -> LoginItem& { return loginItem_; },
+          [this]() -> Updater& { return updater_; },
+      }) {
+  qApp->installEventFilter(paletteWatch_.get());
+}
 
-VoltaroMacApp::~VoltaroMacApp() = default;
+VoltaroMacApp::~VoltaroMacApp() { qApp->removeEventFilter(paletteWatch_.get()); }
 
-void VoltaroMacApp::didFinishLaunching() {
+void VoltaroMacApp::didFinishLaunching() { delegate_.applicationDidFinishLaunching(); }
+
+MacModel& VoltaroMacApp::makeModel() {
   // Answers from memory once loaded; until then a read finds BlueZ not yet
   // read and keeps the stored accessories, and the load's change asks again.
   accessorySource_.start();
@@ -58,7 +121,31 @@ void VoltaroMacApp::didFinishLaunching() {
       loop_, info_, *defaults_, battery_, powerChanges_, pairingStore_,
       [this](const Pairing& pairing) { return hub_->makeHubLink(pairing); }, accessoryReader_, history_,
       lowPowerControl_, notifications_, widgetCenter_, computerName_, wake_, activity_});
-  model_->start();
+  return *model_;
+}
+
+std::unique_ptr<StatusItemController> VoltaroMacApp::makeStatusItem(MacModel& model) {
+  settingsSource_ = std::make_unique<ModelSettingsSource>(ModelSettingsSourceDependencies{
+      model, *defaults_, lowPowerMode_, loginItem_, updater_, &chargeLimit_, settingsPages_, info_.shortVersion,
+      [this] { return statusParts_ && statusParts_->tray().supportsHover(); }, [this] { openHelperApproval(); }});
+  statusParts_ = std::make_unique<StatusItemParts>(StatusItemServices{
+      loop_, *defaults_, model, battery_, history_, lowPowerMode_, settingsPages_, trayRenderer_, reduceMotion_,
+      symbols_, [this] { openHelperApproval(); }, quit_, settingsPaneFactory(loop_, *settingsSource_)});
+  return statusParts_->makeController();
+}
+
+void VoltaroMacApp::openHelperApproval() {
+  // Through the desktop's authentication prompt; without one, the command
+  // for a terminal is logged and shown.
+  runAsAdministrator(helperService_.enableCommand(), environmentText("PATH"),
+                     [this] { helperService_.openApprovalSettings(); });
+}
+
+void VoltaroMacApp::activate(const std::string& activationToken) {
+  StatusItemController* controller = delegate_.statusItem();
+  // Before the launch has finished there is no panel to show yet.
+  if (!controller || !statusParts_) return;
+  statusParts_->showPanel(*controller, activationToken);
 }
 
 void VoltaroMacApp::willTerminate() { hub_->stopSharing(); }

@@ -5,7 +5,10 @@
 
 #include "accessories/MacAccessories.h"
 #include "alerts/BatteryHistory.h"
+#include "app/AppDelegate.h"
 #include "app/ModelAdapters.h"
+#include "app/StatusItemParts.h"
+#include "app/Updater.h"
 #include "base/MainLoop.h"
 #include "base/UserDefaults.h"
 #include "coordinator/MacModel.h"
@@ -14,37 +17,58 @@
 #include "linux/alerts/FreedesktopNotificationCenter.h"
 #include "linux/coordinator/HostComputerName.h"
 #include "linux/coordinator/LogindWakeSource.h"
+#include "linux/menubar/DesktopSettingsPages.h"
+#include "linux/menubar/PortalReduceMotion.h"
+#include "linux/menubar/PortalTrayForeground.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "linux/power/UdevPowerChangeSource.h"
 #include "linux/process/PosixProcessRunner.h"
 #include "linux/system/HelperSocketClient.h"
 #include "linux/system/PowerProfiles.h"
 #include "linux/system/SystemdHelperService.h"
+#include "linux/system/XdgAutostartLoginItem.h"
 #include "linux/widget/SessionBusWidgetCenter.h"
+#include "menubar/GlyphTrayIconRenderer.h"
+#include "menubar/ModelSettingsSource.h"
+#include "menubar/SymbolSet.h"
 #include "power/MacBattery.h"
+#include "system/ChargeLimit.h"
+#include "system/LoginItem.h"
 
 namespace voltaro {
 
 class ApplicationHub;
 
 // The application role's composition root: builds every Linux adapter once,
-// in dependency order, and hands them by reference to the one model. main()
-// owns it beside the loop; the members go in reverse order when it stops.
+// in dependency order, and hands them by reference to the one model, the tray
+// item and its panel. main() owns it beside the loop and the QApplication;
+// the members go in reverse order when it stops.
 class VoltaroMacApp {
  public:
-  explicit VoltaroMacApp(MainLoop& loop);
+  // `quit` ends the event loop, as SIGTERM does.
+  VoltaroMacApp(MainLoop& loop, std::function<void()> quit);
   ~VoltaroMacApp();
   VoltaroMacApp(const VoltaroMacApp&) = delete;
   VoltaroMacApp& operator=(const VoltaroMacApp&) = delete;
 
-  // Start-up once launched: the model is created, then started.
+  // Start-up once launched: the model is built and started, then the tray
+  // item and its panel appear, the login item's first-run rule runs and the
+  // updater starts.
   void didFinishLaunching();
+  // Another launch asked for the panel; `activationToken` may be empty.
+  void activate(const std::string& activationToken);
   // A clean stop: the hub lets go of its socket.
   void willTerminate();
 
   MacModel* model() { return model_.get(); }
+  LoginItem& loginItem() { return loginItem_; }
+  Updater& updater() { return updater_; }
 
  private:
+  MacModel& makeModel();
+  std::unique_ptr<StatusItemController> makeStatusItem(MacModel& model);
+  void openHelperApproval();
+
   MainLoop& loop_;  // non-owned
   AppInfo info_;
   std::unique_ptr<UserDefaults> defaults_;
@@ -70,6 +94,20 @@ class VoltaroMacApp {
   NoProcessActivity activity_;
   std::unique_ptr<ApplicationHub> hub_;
   std::unique_ptr<MacModel> model_;
+  std::function<void()> quit_;
+  SymbolSet symbols_;
+  PortalTrayForeground trayForeground_;
+  GlyphTrayIconRenderer trayRenderer_;
+  PortalReduceMotion reduceMotion_;
+  DesktopSettingsPages settingsPages_;
+  XdgAutostartLoginItem loginService_;
+  LoginItem loginItem_;
+  Updater updater_;
+  ChargeLimit chargeLimit_;
+  std::unique_ptr<QObject> paletteWatch_;
+  std::unique_ptr<ModelSettingsSource> settingsSource_;  // outlives every settings pane
+  std::unique_ptr<StatusItemParts> statusParts_;  // outlives the controller in delegate_
+  AppDelegate delegate_;
 };
 
 }  // namespace voltaro

@@ -2,17 +2,22 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <cstdlib>
 #include <span>
+#include <string>
 
 #include "app/ApplicationHub.h"
 #include "app/ProcessRole.h"
 #include "app/VoltaroMacApp.h"
+#include "base/AppInfo.h"
 #include "base/CommandLine.h"
 #include "base/Log.h"
 #include "linux/JournalLogSink.h"
+#include "linux/app/SessionInstance.h"
 #include "linux/coordinator/QtMainLoop.h"
 #include "linux/loopback/LoopbackPeripheral.h"
+#include "linux/menubar/PanelSession.h"
 #include "linux/system/LowPowerHelperServer.h"
 
 namespace {
@@ -26,6 +31,14 @@ int blockStopSignals() {
   sigaddset(&signals, SIGTERM);
   if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
   return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+std::string takeEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  std::string text = value ? value : "";
+  // Meant for this launch only, not for programs it starts.
+  ::unsetenv(name);
+  return text;
 }
 
 }  // namespace
@@ -53,32 +66,66 @@ int main(int argc, char** argv) {
   }
 
   const Logger log("VoltaroMac");
-  // One hub per user: a second copy would serve nobody.
-  if (const auto socket = hubSocketPath(); socket && loopbackHubListens(*socket)) {
-    log.error("Couldn't start: another Voltaro is running (its hub listens on %{public}s)", socket->string());
-    return 1;
-  }
   const int stopSignals = blockStopSignals();
   if (stopSignals < 0) {
     log.error("Couldn't watch for stop signals: %{public}s", "signalfd failed");
     return 1;
   }
+  // Qt takes these in when the application object starts; a second launch
+  // hands them to the first.
+  const std::string activationToken = takeEnvironment("XDG_ACTIVATION_TOKEN");
+  const std::string startupId = takeEnvironment("DESKTOP_STARTUP_ID");
+  const std::string bundleIdentifier = applicationInfo().bundleIdentifier.value_or("app.voltaro.VoltaroMac");
 
   int status = 0;
   {
-    QCoreApplication application(argc, argv);
+    choosePanelPlatform(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QString::fromStdString(bundleIdentifier));
+
+    // One application per session: the name is ours before anything starts.
+    SessionInstance instance(QDBusConnection::sessionBus(), bundleIdentifier);
+    switch (instance.claim()) {
+      case InstanceRole::primary:
+        break;
+      case InstanceRole::secondary: {
+        const Status asked =
+            instance.activatePrimary(launchPlatformData(activationToken.c_str(), startupId.c_str()));
+        ::close(stopSignals);
+        if (!asked.ok()) {
+          log.error("Couldn't reach the running Voltaro: %{public}s", asked.description());
+          return 1;
+        }
+        log.info("Voltaro is already running; opened its panel");
+        return 0;
+      }
+      case InstanceRole::alone:
+        log.info("No session bus: running without one");
+        // Without a bus to meet on, a live hub socket tells of another copy.
+        if (const auto socket = hubSocketPath(); socket && loopbackHubListens(*socket)) {
+          log.error("Couldn't start: another Voltaro is running (its hub listens on %{public}s)", socket->string());
+          ::close(stopSignals);
+          return 1;
+        }
+        break;
+    }
+
     QtMainLoop loop;
     const auto stopWatch = loop.watchReadable(stopSignals, [stopSignals] {
       signalfd_siginfo info{};
       if (::read(stopSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) QCoreApplication::quit();
     });
     {
-      VoltaroMacApp app(loop);
+      // Quit from the menu or the panel takes the same road as SIGTERM.
+      VoltaroMacApp app(loop, [] { QCoreApplication::quit(); });
+      instance.onActivate = [&app](const QVariantMap& platformData) { app.activate(activationTokenOf(platformData)); };
       loop.post([&app, &log] {
         log.info("Started");
         app.didFinishLaunching();
       });
-      status = application.exec();
+      status = QApplication::exec();
+      instance.onActivate = nullptr;
       app.willTerminate();
       log.info("Stopping");
       // Work in flight refers to the components: let it end before they go.

@@ -120,6 +120,11 @@ class SettingsSource {
  public:
   virtual ~SettingsSource() = default;
   virtual SettingsInputs inputs() const = 0;
+  // Calls `observer` after a value inputs() reads changed, until it is
+  // removed; an open pane redraws from it.
+  using ObserverId = std::uint64_t;
+  virtual ObserverId addObserver(std::function<void()> observer) = 0;
+  virtual void removeObserver(ObserverId id) = 0;
   virtual void setDeviceShown(DeviceKind kind, bool shown) = 0;
   virtual void setShowsAccessories(bool value) = 0;
   virtual void setAccessoryShown(const std::string& key, const std::string& name, bool shown) = 0;

@@ -244,6 +244,7 @@ SettingsPaneView::SettingsPaneView(MainLoop& loop, SettingsSource& source, std::
     chargeLimit_->onChange = [this] { scheduleRefresh(); };
   }
   pairingModel_.onChange = [this] { scheduleRefresh(); };
+  sourceObserver_ = source_.addObserver([this] { scheduleRefresh(); });
   build();
   // The charging section comes into view with the pane: read the limit in force.
   const SettingsPane pane = settingsPane(source_.inputs());
@@ -251,6 +252,7 @@ SettingsPaneView::SettingsPaneView(MainLoop& loop, SettingsSource& source, std::
 }
 
 SettingsPaneView::~SettingsPaneView() {
+  source_.removeObserver(sourceObserver_);
   if (pendingRefresh_) loop_.cancel(pendingRefresh_);
 }
 

@@ -43,7 +43,8 @@ class PairingCodeView final : public QWidget {
   QVBoxLayout* layout_;
 };
 
-// The settings pane: every control acts at once; Return runs Done.
+// The settings pane: every control acts at once; Return runs Done. Redraws
+// (posted on the loop) when the source reports a change.
 class SettingsPaneView final : public QWidget {
  public:
   SettingsPaneView(MainLoop& loop, SettingsSource& source, std::function<void()> close, QWidget* parent = nullptr);
@@ -67,6 +68,7 @@ class SettingsPaneView final : public QWidget {
   PairingCodeModel pairingModel_;
   bool showsCode_ = false;
   MainLoop::TaskId pendingRefresh_ = 0;
+  SettingsSource::ObserverId sourceObserver_ = 0;
   QWidget* content_ = nullptr;
   QVBoxLayout* outer_;
   Lifetime lifetime_;

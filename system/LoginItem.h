@@ -34,6 +34,8 @@ class LoginItem {
   bool isInstalled() const { return isInstalled_; }
   bool isEnabled() const { return status() == ServiceStatus::enabled; }
   void setEnabled(bool enabled);
+  // Shows the user where the login item is approved.
+  void openApprovalSettings() { service_.openApprovalSettings(); }
   // The first-run rule, called once at start.
   void turnOnOnce();
 

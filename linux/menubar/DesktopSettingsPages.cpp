@@ -166,6 +166,16 @@ bool launchDetached(const LaunchCommand& command, std::string* error) {
   return true;
 }
 
+void runAsAdministrator(const std::vector<std::string>& command, std::string_view path,
+                        const std::function<void()>& otherwise) {
+  Logger log("SettingsPages");
+  const std::optional<LaunchCommand> launch = administratorCommand(command, path);
+  std::string error = "pkexec or the program is not installed";
+  if (launch && launchDetached(*launch, &error)) return;
+  log.error("Couldn't ask for an administrator: %{public}s", error);
+  if (otherwise) otherwise();
+}
+
 DesktopSettingsPages DesktopSettingsPages::fromEnvironment() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   const char* path = std::getenv("PATH");

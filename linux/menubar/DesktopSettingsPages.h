@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,14 @@ std::optional<LaunchCommand> settingsPageCommand(SettingsPage page, std::string_
 // through the desktop's authentication prompt (pkexec); none when pkexec or
 // the program is not in `path`.
 std::optional<LaunchCommand> administratorCommand(const std::vector<std::string>& command, std::string_view path);
+
+// Runs `command` (a program name and its arguments) as an administrator
+// through the desktop's authentication prompt, without waiting for it. The
+// panel's and the settings' approval links for the helper both come here.
+// When pkexec or the program is missing or it does not start, logs why and
+// calls `otherwise` (which tells the user the command to run instead).
+void runAsAdministrator(const std::vector<std::string>& command, std::string_view path,
+                        const std::function<void()>& otherwise);
 
 // Starts `command` detached (its own session, not our child, so nothing is
 // left to reap) and returns once it has started: false, with the reason in

@@ -29,7 +29,7 @@ TEST(ProcessRole, OnlyTheWholeExactArgumentSelectsTheHelper) {
   }
 }
 
-TEST(ProcessRole, TheApplicationRunsOnlyWithoutArguments) {
+TEST(ProcessRole, TheApplicationRunsOnlyWithoutArgumentsButQtsPlatform) {
   using Action = ApplicationCommand::Action;
   struct Case {
     std::vector<const char*> arguments;
@@ -44,6 +44,11 @@ TEST(ProcessRole, TheApplicationRunsOnlyWithoutArguments) {
       {{"VoltaroMac", "--bogus"}, {Action::refuse, "unknown option --bogus"}},
       {{"VoltaroMac", "status"}, {Action::refuse, "unexpected argument status"}},
       {{"VoltaroMac", "--low-power-helper=1"}, {Action::refuse, "unknown option --low-power-helper=1"}},
+      {{"VoltaroMac", "-platform", "wayland"}, {Action::run, ""}},
+      {{"VoltaroMac", "--platform", "xcb"}, {Action::run, ""}},
+      {{"VoltaroMac", "-platform"}, {Action::refuse, "option -platform needs a value"}},
+      {{"VoltaroMac", "-platform", "xcb", "extra"}, {Action::refuse, "unexpected argument extra"}},
+      {{"VoltaroMac", "wayland", "-platform"}, {Action::refuse, "unexpected argument wayland"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "(none)");

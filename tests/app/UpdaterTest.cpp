@@ -4,32 +4,12 @@
 
 #include "app/DeveloperCredit.h"
 #include "testing/MemoryLogSink.h"
+#include "tests/support/FakeUpdateController.h"
 
 namespace voltaro {
 namespace {
 
-class FakeUpdateController final : public UpdateController {
- public:
-  explicit FakeUpdateController(std::vector<std::string>& calls) : calls_(calls) {}
-  void observeCanCheck(std::function<void(bool)> onValue) override {
-    observer = std::move(onValue);
-    observer(initialCanCheck);
-  }
-  void start() override { calls_.push_back("start"); }
-  bool automaticallyChecks() const override { return checks; }
-  void setAutomaticallyChecks(bool value) override { checks = value; }
-  bool automaticallyDownloads() const override { return downloads; }
-  void setAutomaticallyDownloads(bool value) override { downloads = value; }
-  void checkForUpdates() override { calls_.push_back("check"); }
-
-  std::function<void(bool)> observer;
-  bool initialCanCheck = true;
-  bool checks = false;
-  bool downloads = false;
-
- private:
-  std::vector<std::string>& calls_;
-};
+using testing::FakeUpdateController;
 
 struct Harness {
   explicit Harness(bool available, std::string releasePage = "") {

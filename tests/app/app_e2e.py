@@ -1,20 +1,24 @@
 #!/usr/bin/python3
 """VoltaroMac end to end with real processes: the application in a temporary
-home, its power supplies in a umockdev testbed, a mocked notification daemon on
-a private session bus, and voltaro-phone as the phone on the loopback socket.
-Runs under umockdev's preload library (LD_PRELOAD, set by ctest), which the children
-inherit.
+home on an X server of its own (Xvfb), its power supplies in a umockdev
+testbed, a fake StatusNotifierWatcher and a mocked notification daemon on a
+private session bus, and voltaro-phone as the phone on the loopback socket.
+Runs under umockdev's preload library (LD_PRELOAD, set by ctest), which the
+children inherit.
     app_e2e.py VOLTARO_MAC VOLTARO_PHONE VOLTARO_PROBE
+Set VOLTARO_E2E_GRABS to a folder to keep the panel's grabs as PNG files.
 """
 import base64
 import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import dbus
 import gi
@@ -23,6 +27,9 @@ gi.require_version("UMockdev", "1.0")
 from gi.repository import UMockdev  # noqa: E402
 
 app_program, phone_program, probe_program = sys.argv[1:4]
+here = os.path.dirname(os.path.abspath(__file__))
+BUNDLE = "app.voltaro.VoltaroMac"
+SCREEN = (1280, 800)
 
 
 def wait_for(what, check, timeout=10.0):
@@ -48,16 +55,65 @@ def link_of(secret, name="Desk"):
     return "voltaro://pair?secret=%s&name=%s" % (text, name)
 
 
+class Grab:
+    """A window's pixels from xwd: `rows` holds one bytes object (RGB) per line."""
+
+    def __init__(self, data):
+        fields = struct.unpack(">25I", data[:100])
+        header_size, width, height = fields[0], fields[4], fields[5]
+        byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+        masks, ncolors = fields[14:17], fields[19]
+        assert bits_per_pixel == 32, "unexpected xwd format %d bpp" % bits_per_pixel
+        start = header_size + 12 * ncolors
+        order = "little" if byte_order == 0 else "big"
+        shifts = [(m & -m).bit_length() - 1 for m in masks]
+        self.width, self.height, self.rows = width, height, []
+        for y in range(height):
+            line = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+            row = bytearray()
+            for x in range(width):
+                pixel = int.from_bytes(line[4 * x:4 * x + 4], order)
+                row += bytes((pixel & m) >> s for m, s in zip(masks, shifts))
+            self.rows.append(bytes(row))
+
+    def colours(self, top, bottom):
+        found = set()
+        for row in self.rows[top:bottom]:
+            found.update(row[i:i + 3] for i in range(0, len(row), 3))
+        return len(found)
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + row for row in self.rows)
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 class Session:
     def __init__(self):
         self.work = tempfile.mkdtemp(prefix="voltaro-e2e-")
         self.processes = []
+        self.app_log = None
+        try:
+            self.start()
+        except BaseException:
+            print("--- application log\n" + self.log(), file=sys.stderr)
+            self.close()
+            raise
+
+    def start(self):
         self.testbed = UMockdev.Testbed.new()
         self.mains = self.testbed.add_device("power_supply", "AC", None, ["type", "Mains", "online", "0"],
                                              ["POWER_SUPPLY_NAME", "AC"])
         self.battery = self.testbed.add_device(
             "power_supply", "BAT0", None,
-            ["type", "Battery", "present", "1", "status", "Discharging", "capacity", "55"],
+            # The kernel's own time to empty, so the panel's time left is known
+            # at once and nothing in it moves.
+            ["type", "Battery", "present", "1", "status", "Discharging", "capacity", "55", "time_to_empty_now", "7200"],
             ["POWER_SUPPLY_NAME", "BAT0"])
         home = os.path.join(self.work, "home")
         runtime = os.path.join(self.work, "run")
@@ -67,11 +123,21 @@ class Session:
                         XDG_CONFIG_HOME=home + "/.config")
         # The testbed sets this in the C environment only, not in os.environ.
         self.env["UMOCKDEV_DIR"] = self.testbed.get_root_dir()
-        self.env.pop("VOLTARO_SYSFS_ROOT", None)
-        self.env.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+        for name in ("VOLTARO_SYSFS_ROOT", "DBUS_SYSTEM_BUS_ADDRESS", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                     "XDG_CURRENT_DESKTOP", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+            self.env.pop(name, None)
         self.data = home + "/.local/share"
         self.config = home + "/.config"
         self.socket = os.path.join(runtime, "voltaro-hub.socket")
+
+        # An X server of its own, without a window manager or a compositor.
+        plain = {k: v for k, v in self.env.items() if k != "LD_PRELOAD"}
+        reader, writer = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(writer), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                   env=plain, pass_fds=(writer,), stderr=subprocess.DEVNULL)
+        os.close(writer)
+        with os.fdopen(reader) as f:
+            self.env["DISPLAY"] = ":" + f.readline().strip()
 
         # A bus without service activation: no keyring daemon starts, so the
         # pairing goes to the file store in the temporary home.
@@ -88,23 +154,27 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         self.spawn(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
                    stdout=subprocess.DEVNULL)
+        self.spawn(["/usr/bin/python3", os.path.join(here, "fake_watcher.py")])
         self.bus = dbus.bus.BusConnection(self.bus_address)
-        wait_for("the notification daemon", lambda: self.bus.name_has_owner("org.freedesktop.Notifications"))
+        wait_for("the notification daemon", lambda: self.bus.name_has_owner("org.freedesktop.Notifications"), 30)
+        wait_for("the tray's watcher", lambda: self.bus.name_has_owner("org.kde.StatusNotifierWatcher"), 30)
         self.notifications = dbus.Interface(
             self.bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
             "org.freedesktop.DBus.Mock")
 
         self.app_log = open(os.path.join(self.work, "app.log"), "w+")
         self.app = self.spawn([app_program], stdout=self.app_log, stderr=subprocess.STDOUT)
-        wait_for("the hub's socket", lambda: os.path.exists(self.socket))
+        wait_for("the hub's socket", lambda: os.path.exists(self.socket), 30)
         wait_for("the listening line", lambda: "Sharing over the loopback socket " + self.socket in self.log())
 
-    def spawn(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=self.env if hasattr(self, "env") else None, **kwargs)
+    def spawn(self, argv, env=None, **kwargs):
+        process = subprocess.Popen(argv, env=env or getattr(self, "env", None), **kwargs)
         self.processes.append(process)
         return process
 
     def log(self):
+        if not self.app_log:
+            return ""
         self.app_log.flush()
         with open(self.app_log.name) as f:
             return f.read()
@@ -124,6 +194,55 @@ class Session:
     def notified(self, text):
         return [c for c in self.notifications.GetCalls() if c[1] == "Notify" and any(text in str(a) for a in c[2])]
 
+    # The tray item as the watcher knows it.
+    def tray_items(self):
+        watcher = self.bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+        return [str(i) for i in watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                            dbus_interface=dbus.PROPERTIES_IFACE)]
+
+    def item(self):
+        service, _, path = wait_for("the tray item", self.tray_items)[0].partition("/")
+        return self.bus.get_object(service, "/" + path)
+
+    def label(self):
+        return str(self.item().Get("org.kde.StatusNotifierItem", "XAyatanaLabel", dbus_interface=dbus.PROPERTIES_IFACE))
+
+    def x11(self, *argv):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30).stdout
+
+    # The application's mapped windows (the panel is its only one).
+    def panel_windows(self):
+        return self.x11("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)).split()
+
+    def geometry(self, window):
+        info = {}
+        for line in self.x11("xwininfo", "-id", window).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def settled_grab(self, what):
+        """The panel once two grabs in a row are the same (its animations ended)."""
+        last = [None]
+
+        def steady():
+            windows = self.panel_windows()
+            if len(windows) != 1:
+                return None
+            data = subprocess.run(["xwd", "-silent", "-id", windows[0]], env=self.env, capture_output=True,
+                                  timeout=30).stdout
+            if len(data) < 100:
+                return None
+            grab = Grab(data)
+            previous, last[0] = last[0], grab
+            time.sleep(0.3)
+            return (windows[0], grab) if previous and previous.rows == grab.rows else None
+
+        window, grab = wait_for(what, steady, timeout=20)
+        if os.environ.get("VOLTARO_E2E_GRABS"):
+            grab.save_png(os.path.join(os.environ["VOLTARO_E2E_GRABS"], what.replace(" ", "-") + ".png"))
+        return window, grab
+
     def close(self):
         for process in reversed(self.processes):
             if process.poll() is None:
@@ -135,19 +254,30 @@ class Session:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def check_new_row(before, after):
+    """`after` shows one more row than `before`: the window grew by a row's
+    height, and the band that differs from `before` from the top has text."""
+    grown = after.height - before.height
+    assert 30 <= grown <= 90, "the panel grew by %d pixels, not one row" % grown
+    first = next(y for y in range(before.height) if before.rows[y] != after.rows[y])
+    assert first > 30, "the panel changed above its first row (line %d)" % first
+    band = (first, min(first + grown, after.height))
+    assert after.colours(*band) > 20, "the new row at lines %d-%d is blank" % band
+    # What was below the new row moved down by its height.
+    tail = before.height - first - 40
+    assert tail > 0 and before.rows[first + 20:first + 20 + tail // 2] == \
+        after.rows[first + 20 + grown:first + 20 + grown + tail // 2], "the rows below did not move down by one row"
+
+
 def main():
     s = Session()
     try:
+        # The tray item registers with this computer's level as its label.
+        wait_for("the label 55%", lambda: s.tray_items() and s.label() == "55%")
         link = s.link()
         snapshot_file = s.data + "/group.app.voltaro/Snapshot.json"
         # A fresh install has the settings the widget reads.
         wait_for("the settings", lambda: read_json(s.data + "/group.app.voltaro/Settings.json") is not None)
-
-        # A second copy finds the live hub and does not run on without one.
-        second = subprocess.run([app_program], env=s.env, capture_output=True, text=True, timeout=30)
-        assert second.returncode == 1, (second.returncode, second.stderr)
-        assert "another Voltaro is running" in second.stderr, second.stderr
-        assert os.path.exists(s.socket), "the second copy took the first one's socket"
         history_file = s.data + "/app.voltaro.VoltaroMac/BatteryHistory.json"
         defaults_file = s.config + "/app.voltaro.VoltaroMac/UserDefaults.json"
 
@@ -168,6 +298,35 @@ def main():
                  and "Showed low.iphone" in s.log() and "Stored a reading of the iPhone: 15%" in s.log())
         assert link.split("secret=")[1].split("&")[0] not in s.log()
 
+        # The battery runs down: the label follows through the udev path.
+        s.testbed.set_attribute(s.battery, "capacity", "40")
+        s.testbed.uevent(s.battery, "change")
+        wait_for("the label 40%", lambda: s.label() == "40%")
+
+        # A click on the item at the top bar hangs the panel from that point,
+        # centred on it and 8 pixels clear of the screen's right edge at most.
+        s.item().Activate(dbus.Int32(1000), dbus.Int32(2), dbus_interface="org.kde.StatusNotifierItem")
+        window, before = s.settled_grab("panel before the report")
+        x, y, width, height = s.geometry(window)
+        expected_x = max(8, min(1000 - width / 2, SCREEN[0] - width - 8))
+        assert abs(x - expected_x) <= 1 and y == 2, (x, y, width, height, expected_x)
+        assert (width, height) == (before.width, before.height)
+
+        # A report of another device adds its row to the open panel.
+        s.phone("send-report", "--link", link, "--device", "iPad", "--reading", "70:charging:0")
+        _, after = s.settled_grab("panel after the report")
+        check_new_row(before, after)
+
+        # A click elsewhere closes it; a second launch opens it again and
+        # leaves, with no tray item of its own.
+        s.x11("xdotool", "mousemove", "100", "700", "click", "1")
+        wait_for("the panel to close", lambda: not s.panel_windows())
+        second = subprocess.run([app_program], env=s.env, capture_output=True, text=True, timeout=30)
+        assert second.returncode == 0, (second.returncode, second.stderr)
+        wait_for("the panel to open again", s.panel_windows)
+        assert len(s.tray_items()) == 1, s.tray_items()
+        assert os.path.exists(s.socket), "the second copy took the first one's socket"
+
         # An offer from a device that used its code more recently than every
         # report is taken; a second later the service moves to the new secret.
         secret = bytes(range(1, 33))
@@ -187,11 +346,22 @@ def main():
         s.testbed.set_attribute(s.battery, "status", "Charging")
         s.testbed.uevent(s.mains, "change")
         s.testbed.uevent(s.battery, "change")
-        history = wait_for("the Mac's charging point", lambda: (read_json(history_file) or {}).get("mac"))
-        assert history[-1]["onPower"] is True and history[-1]["level"] == 55, history
+        history = wait_for("the Mac's charging point",
+                           lambda: ((read_json(history_file) or {}).get("mac") or [{}])[-1].get("onPower"))
+        mac = read_json(history_file)["mac"]
+        assert (mac[-1]["level"], mac[-1]["onPower"]) == (40, True) and not mac[-2]["onPower"], mac
 
-        # SIGTERM ends it cleanly and takes the socket file with it.
-        s.app.send_signal(signal.SIGTERM)
+        # A copy run from the build folder never turns its login item on.
+        assert not os.path.exists(s.config + "/autostart/%s.desktop" % BUNDLE)
+        assert "didTurnOnLoginItem" not in (read_json(defaults_file) or {})
+
+        # Quit in the item's menu ends it cleanly and takes the socket file with it.
+        service = s.tray_items()[0].split("/")[0]
+        menu = s.bus.get_object(service, "/MenuBar")
+        layout = menu.GetLayout(0, -1, [], dbus_interface="com.canonical.dbusmenu")[1]
+        quit_id = next(child[0] for child in layout[2] if child[1].get("label") == "Quit Voltaro")
+        menu.Event(quit_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
         assert s.app.wait(timeout=10) == 0
         assert "Stopping" in s.log()
         assert not os.path.exists(s.socket), "the socket file was left behind"

@@ -5,22 +5,14 @@
 #include "tests/coordinator/ModelFixture.h"
 #include "tests/support/FakeHelperConnector.h"
 #include "tests/support/FakeHelperService.h"
+#include "tests/support/FakeSettingsPages.h"
 #include "tests/support/FakeSystemLowPowerState.h"
 #include "tests/system/RecordingProcessRunner.h"
 
 namespace voltaro {
 namespace {
 
-class FakeSettingsPages final : public SettingsPages {
- public:
-  bool canOpen(SettingsPage page) const override { return page == openable; }
-  bool open(SettingsPage page) override {
-    opened.push_back(page);
-    return page == openable;
-  }
-  SettingsPage openable = SettingsPage::bluetooth;
-  std::vector<SettingsPage> opened;
-};
+using testing::FakeSettingsPages;
 
 class ModelPanelSourceTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "testing/ManualLoop.h"
@@ -32,6 +33,14 @@ void ensureApplication() {
 class RecordingSource final : public SettingsSource {
  public:
   SettingsInputs inputs() const override { return values; }
+  ObserverId addObserver(std::function<void()> observer) override {
+    observers[++lastObserver] = std::move(observer);
+    return lastObserver;
+  }
+  void removeObserver(ObserverId id) override { observers.erase(id); }
+  void changed() {
+    for (auto& [id, observer] : observers) observer();
+  }
   void setDeviceShown(DeviceKind kind, bool shown) override {
     calls.push_back("device " + std::string(rawText(kind)) + " " + on(shown));
   }
@@ -64,6 +73,8 @@ class RecordingSource final : public SettingsSource {
 
   SettingsInputs values;
   std::vector<std::string> calls;
+  std::map<ObserverId, std::function<void()>> observers;
+  ObserverId lastObserver = 0;
 };
 
 class SettingsViewsTest : public ::testing::Test {
@@ -160,6 +171,23 @@ TEST_F(SettingsViewsTest, FillingPickersIsNoChangeButAChoiceIs) {
   source.calls.clear();
   Q_EMIT percentage->activated(percentage->findData("hidden"));
   EXPECT_EQ(source.calls, (std::vector<std::string>{"menuBarPercentage hidden"}));
+}
+
+TEST_F(SettingsViewsTest, AReportedChangeRedrawsThePaneUntilItCloses) {
+  auto pane = open();
+  QCheckBox* before = checkBox(*pane, "Fully charged");
+  ASSERT_NE(before, nullptr);
+  ASSERT_TRUE(before->isChecked());
+  source.values.settings.notifiesWhenFull = false;
+  source.changed();
+  loop.runUntilIdle();
+  QApplication::processEvents();  // the new controls are shown from Qt's queue
+  QCheckBox* after = checkBox(*pane, "Fully charged");
+  ASSERT_NE(after, nullptr);
+  EXPECT_FALSE(after->isChecked());
+
+  pane.reset();
+  EXPECT_TRUE(source.observers.empty());
 }
 
 TEST_F(SettingsViewsTest, ReturnRunsDone) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace voltaro::probe {
 class SceneSettingsSource final : public SettingsSource {
  public:
   SettingsInputs inputs() const override { return values; }
+  // A scene's values are fixed while it renders: there is never a change to report.
+  ObserverId addObserver(std::function<void()>) override { return 0; }
+  void removeObserver(ObserverId) override {}
   void setDeviceShown(DeviceKind, bool) override {}
   void setShowsAccessories(bool) override {}
   void setAccessoryShown(const std::string&, const std::string&, bool) override {}

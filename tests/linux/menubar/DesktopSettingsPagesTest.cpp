@@ -128,5 +128,19 @@ TEST_F(DesktopSettingsPagesTest, AdministratorCommandGoesThroughPkexec) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST_F(DesktopSettingsPagesTest, RunningAsAdministratorFallsBackWhenItCannotPrompt) {
+  addProgram("systemctl");
+  int fallbacks = 0;
+  const std::vector<std::string> enable = {"systemctl", "enable", "--now", "x.socket"};
+  // No pkexec: the user is told the command instead.
+  runAsAdministrator(enable, path(), [&] { ++fallbacks; });
+  EXPECT_EQ(fallbacks, 1);
+
+  addProgram("pkexec");
+  runAsAdministrator(enable, path(), [&] { ++fallbacks; });
+  EXPECT_EQ(readCall(), "pkexec\n" + (root_ / "bin").string() + "/systemctl\nenable\n--now\nx.socket\n");
+  EXPECT_EQ(fallbacks, 1);
+}
+
 }  // namespace
 }  // namespace voltaro
