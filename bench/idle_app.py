@@ -12,7 +12,8 @@ windows: with the panel never opened, then after one open and close of it
 (Activate on the tray item twice, as a click would). voltaro-phone sends one
 report a minute unless "quiet" is given. Per program and window it prints
 resident memory, private memory (USS: Private_Clean + Private_Dirty from
-smaps_rollup), threads, wake-ups a minute (voluntary context switches of every
+smaps_rollup; library pages count as private when no other process maps them,
+so Private_Dirty alone is shown too), threads, wake-ups a minute (voluntary context switches of every
 thread, sampled each second so threads that come and go are counted) and CPU
 time an hour (the process's own, and its children's apart).
 
@@ -190,6 +191,7 @@ class Watch:
         status = "/proc/%d/status" % self.pid
         rollup = "/proc/%d/smaps_rollup" % self.pid
         return {"rss": field(status, "VmRSS"), "uss": field(rollup, "Private_Clean") + field(rollup, "Private_Dirty"),
+                "dirty": field(rollup, "Private_Dirty"),
                 "threads": field(status, "Threads"), "wakeups": wakeups,
                 "cpu": own / TICKS * 3600 / window, "tools": children / TICKS * 3600 / window}
 
@@ -245,11 +247,11 @@ def measure(programs, seconds, report):
 
 def print_window(title, watches, results):
     print("\n" + title)
-    print("%-16s %9s %9s %8s %13s %12s %14s" % ("", "RSS kB", "USS kB", "threads", "wake-ups/min",
-                                               "CPU s/hour", "children s/hour"))
+    print("%-16s %9s %9s %9s %8s %13s %12s %14s" % ("", "RSS kB", "USS kB", "dirty kB", "threads", "wake-ups/min",
+                                                     "CPU s/hour", "children s/hour"))
     for name, r in results:
-        print("%-16s %9d %9d %8d %13.1f %12.2f %14.2f" % (name, r["rss"], r["uss"], r["threads"], r["wakeups"],
-                                                        r["cpu"], r["tools"]))
+        print("%-16s %9d %9d %9d %8d %13.1f %12.2f %14.2f" % (name, r["rss"], r["uss"], r["dirty"], r["threads"],
+                                                              r["wakeups"], r["cpu"], r["tools"]))
     for watch in watches[1:]:
         print("%s's wake-ups/min by thread (pool workers bear the program's name): " % watch.name + ", ".join(
             "%s %.1f" % item for item in sorted(watch.by_thread.items(), key=lambda item: -item[1]) if item[1] > 0))
@@ -257,6 +259,8 @@ def print_window(title, watches, results):
     print("VoltaroMac against the tray program: RSS %.2fx (goal <= 1.5), %+d kB private memory (goal <= 3072), "
           "%+.1f wake-ups/min (goal <= 2), %.2f s CPU an hour (goal < 1)"
           % (app["rss"] / tray["rss"], app["uss"] - tray["uss"], app["wakeups"] - tray["wakeups"], app["cpu"]))
+    print("private memory written to (Private_Dirty: the heap and the like, whoever else maps the libraries): "
+          "%+d kB against the tray program" % (app["dirty"] - tray["dirty"]))
     print("against the bare event loop: %+d kB RSS, %+d kB private memory, %+.1f wake-ups/min"
           % (app["rss"] - base["rss"], app["uss"] - base["uss"], app["wakeups"] - base["wakeups"]))
 
