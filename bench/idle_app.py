@@ -31,7 +31,8 @@ import dbus
 
 build, seconds = sys.argv[1], float(sys.argv[2])
 quiet = len(sys.argv) > 3 and sys.argv[3] == "quiet"
-SETTLE_SECONDS = 10
+# Long enough for Qt's thread pool (30 s expiry) to let go of threads started at launch.
+SETTLE_SECONDS = 40
 PANEL_OPEN_SECONDS = 3
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "status_notifier_watcher.py")
 REPORT_INTERVAL_SECONDS = 60
