@@ -108,8 +108,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(MainLoop& loop, std
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() = default;
 
-void FreedesktopNotificationCenter::enqueue(std::function<Call()> prepare,
-                                            std::function<void(const Result&)> finish) {
+void FreedesktopNotificationCenter::enqueue(std::function<Call()> prepare, std::function<void(const Result&)> finish) {
   pending_.emplace_back(std::move(prepare), std::move(finish));
   startNext();
 }
@@ -134,17 +133,18 @@ void FreedesktopNotificationCenter::startNext() {
   sd_bus_message* message = nullptr;
   int r = sd_bus_message_new_method_call(bus_->bus, &message, kService, kPath, kInterface, call.method);
   if (r >= 0) r = call.appendArguments(message);
-  auto* handler = new ReplyHandler{[answer, call, bus = bus_.get()](sd_bus_message* reply) {
-    Result result;
-    if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
-      result.error = error->message != nullptr ? error->message : error->name;
-    } else if (int read = call.readsId ? sd_bus_message_read(reply, "u", &result.id) : 0; read < 0) {
-      result.error = std::string("Unexpected reply: ") + std::strerror(-read);
-    }
-    // Here, in the order the bus delivered it, not when the answer is run.
-    if (call.asksForServer) bus->hasServer = !result.error;
-    answer(std::move(result));
-  }};
+  auto* handler = new ReplyHandler{
+      [answer, readsId = call.readsId, asksForServer = call.asksForServer, bus = bus_.get()](sd_bus_message* reply) {
+        Result result;
+        if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
+          result.error = error->message != nullptr ? error->message : error->name;
+        } else if (int read = readsId ? sd_bus_message_read(reply, "u", &result.id) : 0; read < 0) {
+          result.error = std::string("Unexpected reply: ") + std::strerror(-read);
+        }
+        // Here, in the order the bus delivered it, not when the answer is run.
+        if (asksForServer) bus->hasServer = !result.error;
+        answer(std::move(result));
+      }};
   sd_bus_slot* slot = nullptr;
   if (r >= 0) {
     r = sd_bus_call_async(
@@ -174,8 +174,11 @@ void FreedesktopNotificationCenter::finished() {
 void FreedesktopNotificationCenter::requestAuthorization(
     std::function<void(bool granted, std::optional<std::string> error)> done) {
   // There is nothing to ask on this desktop: a server that answers shows them.
-  enqueue([] { return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }, false, true}; },
-          [done = std::move(done)](const Result& result) { done(!result.error, result.error); });
+  enqueue(
+      [] {
+        return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }, false, true};
+      },
+      [done = std::move(done)](const Result& result) { done(!result.error, result.error); });
 }
 
 void FreedesktopNotificationCenter::authorizationStatus(std::function<void(NotificationAuthorization)> done) {
@@ -186,9 +189,9 @@ void FreedesktopNotificationCenter::authorizationStatus(std::function<void(Notif
         if (bus_->hasServer && sd_bus_is_open(bus_->bus) > 0) return Call{};
         return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }, false, true};
       },
-          [done = std::move(done)](const Result& result) {
-            done(result.error ? NotificationAuthorization::notDetermined : NotificationAuthorization::authorized);
-          });
+      [done = std::move(done)](const Result& result) {
+        done(result.error ? NotificationAuthorization::notDetermined : NotificationAuthorization::authorized);
+      });
 }
 
 void FreedesktopNotificationCenter::add(const UserNotification& notification, ErrorCallback done) {

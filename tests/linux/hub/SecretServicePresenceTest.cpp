@@ -1,5 +1,3 @@
-#include "linux/hub/SecretServicePresence.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -14,6 +12,7 @@
 
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/LinuxKeychain.h"
+#include "linux/hub/SecretServicePresence.h"
 #include "testing/MemoryLogSink.h"
 
 namespace voltaro {
@@ -25,9 +24,10 @@ class EmptySessionBus {
   EmptySessionBus() : folder_(std::filesystem::temp_directory_path() / ("voltaro-bus-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder_);
     const auto config = folder_ / "session.conf";
-    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:dir=" << folder_.string()
-                          << "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>";
+    std::ofstream(config)
+        << "<busconfig><type>session</type><listen>unix:dir=" << folder_.string()
+        << "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+           "<allow own=\"*\"/></policy></busconfig>";
     const std::string command =
         "dbus-daemon --fork --nosyslog --print-address=1 --print-pid=1 --config-file=" + config.string();
     if (FILE* out = ::popen(command.c_str(), "r")) {
@@ -65,8 +65,7 @@ bool hasThreadNamed(std::string_view name) {
 TEST(SecretServicePresenceTest, MissingOnlyWhenNobodyOwnsTheNameAndTheBusCantStartIt) {
   EmptySessionBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-  EXPECT_EQ(missingSecretService(),
-            "nobody owns org.freedesktop.secrets and the session bus can't start it");
+  EXPECT_EQ(missingSecretService(), "nobody owns org.freedesktop.secrets and the session bus can't start it");
 
   sd_bus* owner = nullptr;
   ASSERT_GE(sd_bus_open_user(&owner), 0);
