@@ -3,16 +3,21 @@
 
 Starts, in one temporary home: a private system bus with python3-dbusmock's
 BlueZ (an adapter, two connected devices with batteries) and UPower (two
-peripheral batteries), a private session bus with its notification daemon, and
-then VoltaroMac (reading both in process), a bare Qt event loop and a minimal
-Qt Widgets tray program. After a settling time it watches all three for the
-window while voltaro-phone sends one report a minute, and prints per program:
+peripheral batteries), a private session bus with its notification daemon and
+a StatusNotifierWatcher (bench/status_notifier_watcher.py), an X server of its
+own (Xvfb; offscreen when Xvfb is missing or QT_QPA_PLATFORM says so), and then
+VoltaroMac (reading both buses in process), a bare Qt event loop and a minimal
+Qt Widgets tray program. After a settling time it watches all three for two
+windows: with the panel never opened, then after one open and close of it
+(Activate on the tray item twice, as a click would). voltaro-phone sends one
+report a minute unless "quiet" is given. Per program and window it prints
 resident memory, private memory (USS: Private_Clean + Private_Dirty from
-smaps_rollup), threads, wake-ups a minute (voluntary context switches of every
+smaps_rollup; library pages count as private when no other process maps them,
+so Private_Dirty alone is shown too), threads, wake-ups a minute (voluntary context switches of every
 thread, sampled each second so threads that come and go are counted) and CPU
 time an hour (the process's own, and its children's apart).
 
-    idle_app.py BUILD_DIR SECONDS
+    idle_app.py BUILD_DIR SECONDS [quiet]
 """
 import os
 import shutil
@@ -25,7 +30,11 @@ import time
 import dbus
 
 build, seconds = sys.argv[1], float(sys.argv[2])
-SETTLE_SECONDS = 10
+quiet = len(sys.argv) > 3 and sys.argv[3] == "quiet"
+# Long enough for Qt's thread pool (30 s expiry) to let go of threads started at launch.
+SETTLE_SECONDS = 40
+PANEL_OPEN_SECONDS = 3
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "status_notifier_watcher.py")
 REPORT_INTERVAL_SECONDS = 60
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -67,16 +76,27 @@ class Run:
                 f.write(value + "\n")
         self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=home + "/.local/share",
                         XDG_CONFIG_HOME=home + "/.config", VOLTARO_SYSFS_ROOT=os.path.join(self.work, "sys"),
-                        QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
+                        # The mocked adapter has no GATT server: the phone comes over the loopback socket.
+                        VOLTARO_PERIPHERAL="loopback")
         self.env.pop("LD_PRELOAD", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        platform = os.environ.get("QT_QPA_PLATFORM", "xcb")
+        if platform == "xcb" and shutil.which("Xvfb"):
+            server = self.spawn(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            self.env["DISPLAY"] = ":" + server.stdout.readline().decode().strip()
+        else:
+            platform = "offscreen"
+        self.env["QT_QPA_PLATFORM"] = self.platform = platform
         for kind, variable in (("system", "DBUS_SYSTEM_BUS_ADDRESS"), ("session", "DBUS_SESSION_BUS_ADDRESS")):
             daemon = self.spawn(["dbus-daemon", "--config-file=" + bus_config(self.work, kind), "--nofork",
                                  "--nosyslog", "--print-address=1"], stdout=subprocess.PIPE)
             self.env[variable] = daemon.stdout.readline().decode().strip()
         system = dbus.bus.BusConnection(self.env["DBUS_SYSTEM_BUS_ADDRESS"])
-        session = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        session = self.session = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
         for template, bus, name in (("bluez5", system, "org.bluez"), ("upower", system, "org.freedesktop.UPower"),
-                                    ("notification_daemon", session, "org.freedesktop.Notifications")):
+                                    ("notification_daemon", session, "org.freedesktop.Notifications"),
+                                    (WATCHER, session, "org.kde.StatusNotifierWatcher")):
             command = ["/usr/bin/python3", "-m", "dbusmock", "--template", template]
             if bus is system:
                 command.insert(3, "--system")
@@ -148,30 +168,102 @@ def switches(pid):
 
 
 class Watch:
-    """Wake-ups of every thread of one process over the window."""
+    """Wake-ups of every thread of one process over one window."""
 
     def __init__(self, name, pid):
         self.name, self.pid = name, pid
         self.start = switches(pid)
         self.last = dict(self.start)
         self.cpu_start = cpu_ticks(pid)
+        self.started = time.monotonic()
 
     def sample(self):
         self.last.update(switches(self.pid))
 
     def finish(self):
         self.sample()
+        window = time.monotonic() - self.started
         self.by_thread = {}
         for tid, (name, count) in self.last.items():
             before = self.start.get(tid, (name, 0))[1]
-            self.by_thread[name] = self.by_thread.get(name, 0) + (count - before) * 60 / seconds
+            self.by_thread[name] = self.by_thread.get(name, 0) + (count - before) * 60 / window
         wakeups = sum(self.by_thread.values())  # already a minute's
         own, children = (b - a for a, b in zip(self.cpu_start, cpu_ticks(self.pid)))
         status = "/proc/%d/status" % self.pid
         rollup = "/proc/%d/smaps_rollup" % self.pid
         return {"rss": field(status, "VmRSS"), "uss": field(rollup, "Private_Clean") + field(rollup, "Private_Dirty"),
+                "dirty": field(rollup, "Private_Dirty"),
                 "threads": field(status, "Threads"), "wakeups": wakeups,
-                "cpu": own / TICKS * 3600 / seconds, "tools": children / TICKS * 3600 / seconds}
+                "cpu": own / TICKS * 3600 / window, "tools": children / TICKS * 3600 / window}
+
+
+def tray_item(run, pid):
+    """The bus name of the tray item process `pid` registered with the watcher, or None."""
+    watcher = run.session.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+    items = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                        dbus_interface=dbus.PROPERTIES_IFACE)
+    bus = dbus.Interface(run.session.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                         "org.freedesktop.DBus")
+    for item in items:
+        service = str(item).split("/", 1)[0]
+        try:
+            if service and bus.GetConnectionUnixProcessID(service) == pid:
+                return service
+        except dbus.DBusException:
+            pass
+    return None
+
+
+def visible_windows(run, pid):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=run.env,
+                            capture_output=True, text=True)
+    return len(result.stdout.split())
+
+
+def open_and_close_panel(run, service, pid):
+    """Activates the item twice, as two clicks at the top right would; says what showed meanwhile."""
+    item = dbus.Interface(run.session.get_object(service, "/StatusNotifierItem"), "org.kde.StatusNotifierItem")
+    item.Activate(dbus.Int32(1880), dbus.Int32(12))
+    time.sleep(PANEL_OPEN_SECONDS)
+    shown = visible_windows(run, pid) if run.platform == "xcb" else None
+    item.Activate(dbus.Int32(1880), dbus.Int32(12))
+    time.sleep(1)
+    left = visible_windows(run, pid) if run.platform == "xcb" else None
+    return shown, left
+
+
+def measure(programs, seconds, report):
+    watches = [Watch(name, process.pid) for name, process in programs]
+    started = time.monotonic()
+    next_report = started + REPORT_INTERVAL_SECONDS
+    while time.monotonic() - started < seconds:
+        time.sleep(1)
+        for watch in watches:
+            watch.sample()
+        if report and time.monotonic() >= next_report:
+            report()
+            next_report += REPORT_INTERVAL_SECONDS
+    return watches, [(watch.name, watch.finish()) for watch in watches]
+
+
+def print_window(title, watches, results):
+    print("\n" + title)
+    print("%-16s %9s %9s %9s %8s %13s %12s %14s" % ("", "RSS kB", "USS kB", "dirty kB", "threads", "wake-ups/min",
+                                                     "CPU s/hour", "children s/hour"))
+    for name, r in results:
+        print("%-16s %9d %9d %9d %8d %13.1f %12.2f %14.2f" % (name, r["rss"], r["uss"], r["dirty"], r["threads"],
+                                                              r["wakeups"], r["cpu"], r["tools"]))
+    for watch in watches[1:]:
+        print("%s's wake-ups/min by thread (pool workers bear the program's name): " % watch.name + ", ".join(
+            "%s %.1f" % item for item in sorted(watch.by_thread.items(), key=lambda item: -item[1]) if item[1] > 0))
+    base, tray, app = (r for _, r in results)
+    print("VoltaroMac against the tray program: RSS %.2fx (goal <= 1.5), %+d kB private memory (goal <= 3072), "
+          "%+.1f wake-ups/min (goal <= 2), %.2f s CPU an hour (goal < 1)"
+          % (app["rss"] / tray["rss"], app["uss"] - tray["uss"], app["wakeups"] - tray["wakeups"], app["cpu"]))
+    print("private memory written to (Private_Dirty: the heap and the like, whoever else maps the libraries): "
+          "%+d kB against the tray program" % (app["dirty"] - tray["dirty"]))
+    print("against the bare event loop: %+d kB RSS, %+d kB private memory, %+.1f wake-ups/min"
+          % (app["rss"] - base["rss"], app["uss"] - base["uss"], app["wakeups"] - base["wakeups"]))
 
 
 def main():
@@ -182,8 +274,14 @@ def main():
                     ("Qt tray program", run.spawn([build + "/bench/voltaro-qt-tray-baseline"],
                                                   stderr=subprocess.DEVNULL)),
                     ("VoltaroMac", run.spawn([build + "/app/VoltaroMac"], stdout=app_log, stderr=subprocess.STDOUT))]
+        app_pid, tray_pid = programs[2][1].pid, programs[1][1].pid
         socket = os.path.join(run.env["XDG_RUNTIME_DIR"], "voltaro-hub.socket")
-        wait_for("the hub's socket", lambda: os.path.exists(socket))
+        try:
+            wait_for("the hub's socket", lambda: os.path.exists(socket))
+        except SystemExit:
+            app_log.seek(0)
+            print("VoltaroMac's log:\n" + app_log.read(), file=sys.stderr)
+            raise
         link = subprocess.run([build + "/tools/probe/voltaro-probe", "pairing-link"], env=run.env,
                               capture_output=True, text=True, timeout=30).stdout.strip()
         level = [80]
@@ -198,36 +296,28 @@ def main():
 
         report()  # pairs the phone
         time.sleep(SETTLE_SECONDS)
-        watches = [Watch(name, process.pid) for name, process in programs]
-        started = time.monotonic()
-        next_report = started + REPORT_INTERVAL_SECONDS
-        while time.monotonic() - started < seconds:
-            time.sleep(1)
-            for watch in watches:
-                watch.sample()
-            if time.monotonic() >= next_report:
-                report()
-                next_report += REPORT_INTERVAL_SECONDS
-        results = [(watch.name, watch.finish()) for watch in watches]
-
-        print("idle for %d s, one phone report a minute, accessories read in process from mocked BlueZ and UPower" % seconds)
-        print("%-16s %9s %9s %8s %13s %12s %14s" % ("", "RSS kB", "USS kB", "threads", "wake-ups/min",
-                                                   "CPU s/hour", "children s/hour"))
-        for name, r in results:
-            print("%-16s %9d %9d %8d %13.1f %12.2f %14.2f" % (name, r["rss"], r["uss"], r["threads"], r["wakeups"],
-                                                            r["cpu"], r["tools"]))
-        print("VoltaroMac's wake-ups/min by thread (pool workers bear the program's name): " + ", ".join(
-            "%s %.1f" % item for item in sorted(watches[2].by_thread.items(), key=lambda item: -item[1])))
-        base, tray, app = (r for _, r in results)
-        print("VoltaroMac against the tray program: %+.1f wake-ups/min (goal <= 2), %.2f s CPU an hour (goal < 1), "
-              "%+d kB private memory (goal within 3072)" % (app["wakeups"] - tray["wakeups"], app["cpu"],
-                                                            app["uss"] - tray["uss"]))
-        print("against the bare event loop: %+.1f wake-ups/min, %+d kB private memory"
-              % (app["wakeups"] - base["wakeups"], app["uss"] - base["uss"]))
+        item = tray_item(run, app_pid)
+        print("on %s; %s; accessories read in process from mocked BlueZ and UPower; %s"
+              % ("Xvfb" if run.platform == "xcb" else "the offscreen platform",
+                 "no phone reports" if quiet else "one phone report a minute",
+                 "VoltaroMac's tray item registered as " + item if item else "VoltaroMac registered no tray item"))
+        print("the tray program's item: %s" % (tray_item(run, tray_pid) or "none (XEmbed or no tray)"))
+        windows = []
+        watches, results = measure(programs, seconds, None if quiet else report)
+        windows.append(("idle %d s, panel never opened" % seconds, watches, results))
+        if item:
+            shown, left = open_and_close_panel(run, item, app_pid)
+            if shown is not None:
+                print("panel open: %d visible window(s); after closing: %d" % (shown, left))
+            time.sleep(SETTLE_SECONDS)
+            watches, results = measure(programs, seconds, None if quiet else report)
+            windows.append(("idle %d s after one open and close of the panel" % seconds, watches, results))
+        for window in windows:
+            print_window(*window)
         app_log.flush()
         with open(app_log.name) as f:
             log = f.read()
-        print("VoltaroMac's log:\n" + log)
+        print("\nVoltaroMac's log:\n" + log)
     finally:
         run.close()
 

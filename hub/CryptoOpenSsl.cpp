@@ -96,17 +96,27 @@ class ChaChaPoly {
   EVP_CIPHER_CTX* ctx_ = nullptr;
 };
 
+// Before the first fetch: the library would otherwise load its whole table
+// of error texts (about half a megabyte), which nothing here ever prints.
+void initializeOnce() {
+  static const bool initialized = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr) == 1;
+  (void)initialized;
+}
+
 HmacSha256& hmac() {
+  initializeOnce();
   thread_local HmacSha256 instance;
   return instance;
 }
 
 ChaChaPoly& sealer() {
+  initializeOnce();
   thread_local ChaChaPoly instance(1);
   return instance;
 }
 
 ChaChaPoly& opener() {
+  initializeOnce();
   thread_local ChaChaPoly instance(0);
   return instance;
 }

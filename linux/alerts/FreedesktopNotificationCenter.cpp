@@ -17,6 +17,10 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultSoundName = "message-new-instant";
 constexpr std::uint64_t kCallTimeoutMicroseconds = 5'000'000;
 constexpr std::int32_t kServerDefaultExpiry = -1;
+// Any change of the server's owner: it left, or another took its place.
+constexpr const char* kServerOwnerMatch =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
+    "member='NameOwnerChanged',arg0='org.freedesktop.Notifications'";
 
 }  // namespace
 
@@ -32,6 +36,7 @@ struct FreedesktopNotificationCenter::Call {
   const char* method = nullptr;
   std::function<int(sd_bus_message*)> appendArguments;
   bool readsId = false;
+  bool asksForServer = false;  // its answer says whether a server is there
 };
 
 struct FreedesktopNotificationCenter::Bus {
@@ -40,6 +45,7 @@ struct FreedesktopNotificationCenter::Bus {
 
   void close() {
     watch.reset();
+    hasServer = false;
     if (bus != nullptr) bus = sd_bus_flush_close_unref(bus);
   }
 
@@ -57,6 +63,16 @@ struct FreedesktopNotificationCenter::Bus {
       r = sd_bus_open_user(&bus);
     }
     if (r >= 0) r = sd_bus_set_method_call_timeout(bus, kCallTimeoutMicroseconds);
+    // Sent before any call, so a change after a server answered is always seen.
+    if (r >= 0) {
+      r = sd_bus_add_match_async(
+          bus, nullptr, kServerOwnerMatch,
+          [](sd_bus_message*, void* userdata, sd_bus_error*) {
+            static_cast<Bus*>(userdata)->hasServer = false;
+            return 0;
+          },
+          nullptr, this);
+    }
     if (r < 0) {
       close();
       return std::string("Couldn't connect to the session bus: ") + std::strerror(-r);
@@ -69,6 +85,9 @@ struct FreedesktopNotificationCenter::Bus {
   std::optional<std::string> address;
   sd_bus* bus = nullptr;
   std::unique_ptr<SdBusWatch> watch;
+  // A server answered on this connection and its name has not changed owner
+  // since: the authorization status needs no call.
+  bool hasServer = false;
 };
 
 namespace {
@@ -89,8 +108,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(MainLoop& loop, std
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() = default;
 
-void FreedesktopNotificationCenter::enqueue(std::function<Call()> prepare,
-                                            std::function<void(const Result&)> finish) {
+void FreedesktopNotificationCenter::enqueue(std::function<Call()> prepare, std::function<void(const Result&)> finish) {
   pending_.emplace_back(std::move(prepare), std::move(finish));
   startNext();
 }
@@ -115,15 +133,18 @@ void FreedesktopNotificationCenter::startNext() {
   sd_bus_message* message = nullptr;
   int r = sd_bus_message_new_method_call(bus_->bus, &message, kService, kPath, kInterface, call.method);
   if (r >= 0) r = call.appendArguments(message);
-  auto* handler = new ReplyHandler{[answer, readsId = call.readsId](sd_bus_message* reply) {
-    Result result;
-    if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
-      result.error = error->message != nullptr ? error->message : error->name;
-    } else if (int read = readsId ? sd_bus_message_read(reply, "u", &result.id) : 0; read < 0) {
-      result.error = std::string("Unexpected reply: ") + std::strerror(-read);
-    }
-    answer(std::move(result));
-  }};
+  auto* handler = new ReplyHandler{
+      [answer, readsId = call.readsId, asksForServer = call.asksForServer, bus = bus_.get()](sd_bus_message* reply) {
+        Result result;
+        if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
+          result.error = error->message != nullptr ? error->message : error->name;
+        } else if (int read = readsId ? sd_bus_message_read(reply, "u", &result.id) : 0; read < 0) {
+          result.error = std::string("Unexpected reply: ") + std::strerror(-read);
+        }
+        // Here, in the order the bus delivered it, not when the answer is run.
+        if (asksForServer) bus->hasServer = !result.error;
+        answer(std::move(result));
+      }};
   sd_bus_slot* slot = nullptr;
   if (r >= 0) {
     r = sd_bus_call_async(
@@ -153,15 +174,24 @@ void FreedesktopNotificationCenter::finished() {
 void FreedesktopNotificationCenter::requestAuthorization(
     std::function<void(bool granted, std::optional<std::string> error)> done) {
   // There is nothing to ask on this desktop: a server that answers shows them.
-  enqueue([] { return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }}; },
-          [done = std::move(done)](const Result& result) { done(!result.error, result.error); });
+  enqueue(
+      [] {
+        return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }, false, true};
+      },
+      [done = std::move(done)](const Result& result) { done(!result.error, result.error); });
 }
 
 void FreedesktopNotificationCenter::authorizationStatus(std::function<void(NotificationAuthorization)> done) {
-  enqueue([] { return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }}; },
-          [done = std::move(done)](const Result& result) {
-            done(result.error ? NotificationAuthorization::notDetermined : NotificationAuthorization::authorized);
-          });
+  // Asked at every update: while the server that answered stays, the answer
+  // stands without a round trip that would wake it and us.
+  enqueue(
+      [this] {
+        if (bus_->hasServer && sd_bus_is_open(bus_->bus) > 0) return Call{};
+        return Call{"GetServerInformation", [](sd_bus_message*) { return 0; }, false, true};
+      },
+      [done = std::move(done)](const Result& result) {
+        done(result.error ? NotificationAuthorization::notDetermined : NotificationAuthorization::authorized);
+      });
 }
 
 void FreedesktopNotificationCenter::add(const UserNotification& notification, ErrorCallback done) {

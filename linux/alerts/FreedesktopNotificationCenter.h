@@ -17,7 +17,8 @@ namespace voltaro {
 // Notifications through org.freedesktop.Notifications on the session bus.
 // Each identifier maps to the server's notification id, so posting it again
 // replaces the notification and withdrawing it closes it. A server that
-// answers counts as authorized; none answering as not determined. Bus calls
+// answers counts as authorized, and stays so without asking again until its
+// name changes owner; none answering counts as not determined. Bus calls
 // are asynchronous, one at a time in the order they were asked for, on a
 // connection the loop drives (SdBusWatch); replies arrive on the main thread.
 class FreedesktopNotificationCenter final : public NotificationCenter {

@@ -7,6 +7,7 @@
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/KeychainChoice.h"
 #include "linux/hub/SecretServiceKeychain.h"
+#include "linux/hub/SecretServicePresence.h"
 
 namespace voltaro {
 namespace {
@@ -19,6 +20,12 @@ std::optional<std::string> sessionBusAddress() {
   return std::string(address);
 }
 
+// libsecret only when a Secret Service may answer.
+SecretServiceKeychain::Opened openSecretService() {
+  if (auto missing = missingSecretService()) return {nullptr, {SecretServiceState::absent, std::move(*missing)}};
+  return SecretServiceKeychain::open();
+}
+
 std::string fileDescription(const std::filesystem::path& folder) { return FileKeychain(folder).file().string(); }
 
 std::string secretServiceDescription(const std::optional<std::string>& bus) {
@@ -29,7 +36,7 @@ std::string secretServiceDescription(const std::optional<std::string>& bus) {
 
 std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder) {
   const Logger log("PairingStore");
-  auto opened = SecretServiceKeychain::open();
+  auto opened = openSecretService();
   const KeychainChoice choice = chooseKeychain(opened.check, sessionBusAddress());
   Status recorded = ensureDirectory(fileFolder, kFolderMode);
   if (recorded.ok()) {
@@ -58,7 +65,7 @@ std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesy
     } else {
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
-    auto opened = SecretServiceKeychain::open();
+    auto opened = openSecretService();
     const std::string where = secretServiceDescription(location->sessionBus);
     if (!opened.keychain) {
       const KeychainChoice choice = chooseKeychain(opened.check, location->sessionBus);
@@ -67,7 +74,7 @@ std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesy
     return OpenedKeychain{std::move(opened.keychain), where};
   }
   // No record: the application has not run yet, so ask as it would.
-  auto opened = SecretServiceKeychain::open();
+  auto opened = openSecretService();
   if (opened.keychain) return OpenedKeychain{std::move(opened.keychain), secretServiceDescription(sessionBusAddress())};
   return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
 }

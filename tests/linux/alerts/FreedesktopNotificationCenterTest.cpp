@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/ManualLoop.h"
 #include "tests/linux/alerts/NotificationDaemonMock.h"
 
@@ -47,6 +49,12 @@ class FreedesktopNotificationCenterTest : public ::testing::Test {
       }
     }
     return seen;
+  }
+
+  std::size_t serverInformationCalls() {
+    const auto calls = mock_.calls().value_or(std::vector<Call>{});
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const Call& call) { return call.method == "GetServerInformation"; });
   }
 
   NotificationDaemonMock mock_;
@@ -116,6 +124,22 @@ TEST_F(FreedesktopNotificationCenterTest, WithoutServerNothingIsDeterminedUntilO
   loop_.runUntilDelivered([&] { return granted.has_value(); });
   EXPECT_EQ(granted, true);
   EXPECT_EQ(error, std::nullopt);
+}
+
+TEST_F(FreedesktopNotificationCenterTest, TheServersAnswerStandsUntilItsNameChangesOwner) {
+  ASSERT_TRUE(mock_.startServer());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(status(), NotificationAuthorization::authorized);
+  EXPECT_EQ(serverInformationCalls(), 1U);
+
+  ASSERT_TRUE(mock_.stopServer());
+  // The bus tells of the departure before it answers this post.
+  EXPECT_TRUE(post(notification("low.mac", "Mac: low battery", "5% left.")).has_value());
+  EXPECT_EQ(status(), NotificationAuthorization::notDetermined);
+
+  ASSERT_TRUE(mock_.startServer());
+  EXPECT_EQ(status(), NotificationAuthorization::authorized);
+  EXPECT_EQ(status(), NotificationAuthorization::authorized);
+  EXPECT_EQ(serverInformationCalls(), 1U);  // the new server, asked once
 }
 
 TEST(FreedesktopNotificationCenterBusTest, UnreachableBusIsNotDetermined) {

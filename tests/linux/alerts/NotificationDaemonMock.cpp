@@ -134,24 +134,33 @@ bool NotificationDaemonMock::startServer() {
   if (address_.empty()) return false;
   serverPid_ = spawn({kPython, "-m", "dbusmock", "--template", "notification_daemon"},
                      {"DBUS_SESSION_BUS_ADDRESS=" + address_}, -1);
-  if (serverPid_ <= 0) return false;
+  return serverPid_ > 0 && waitForServer(true);
+}
+
+bool NotificationDaemonMock::stopServer() {
+  stop(serverPid_);
+  serverPid_ = -1;
+  return waitForServer(false);
+}
+
+bool NotificationDaemonMock::waitForServer(bool present) const {
   sd_bus* bus = connect(address_);
   if (bus == nullptr) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMilliseconds);
-  bool appeared = false;
-  while (!appeared && std::chrono::steady_clock::now() < deadline) {
+  bool reached = false;
+  while (!reached && std::chrono::steady_clock::now() < deadline) {
     sd_bus_message* reply = nullptr;
     int has = 0;
     if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "NameHasOwner", nullptr, &reply, "s", kServerName) >= 0 &&
-        sd_bus_message_read(reply, "b", &has) >= 0 && has) {
-      appeared = true;
+        sd_bus_message_read(reply, "b", &has) >= 0) {
+      reached = (has != 0) == present;
     }
     sd_bus_message_unref(reply);
-    if (!appeared) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   sd_bus_flush_close_unref(bus);
-  return appeared;
+  return reached;
 }
 
 std::optional<std::vector<NotificationDaemonMock::Call>> NotificationDaemonMock::calls() const {

@@ -28,10 +28,14 @@ class NotificationDaemonMock {
   const std::string& address() const { return address_; }
   // Starts the notification server; false when it did not appear in time.
   bool startServer();
+  // Stops it; returns once the bus has seen its name go (false if it did not in time).
+  bool stopServer();
   // The calls the server recorded, in order; none when it could not be asked.
   std::optional<std::vector<Call>> calls() const;
 
  private:
+  bool waitForServer(bool present) const;
+
   pid_t busPid_ = -1;
   pid_t serverPid_ = -1;
   std::string address_;
