@@ -160,10 +160,11 @@ TEST(ReportAnswerTest, APhoneHearsSuccessOnlyAfterTheModelTookTheReport) {
   };
   for (const Case c : {Case{"saved", false}, Case{"save fails", true}}) {
     SCOPED_TRACE(c.name);
+    // The peripherals outlive the model, whose hub lets go of them as it goes.
+    FakePeripheralFactory factory;
     testing::ModelHarness h;
     const auto container = *groupContainer(h.info);
     if (c.savesFail) testing::writeTextFile(container, "a file where the group folder should be");
-    FakePeripheralFactory factory;
     h.makeHub = [&](const Pairing& pairing) {
       return std::make_unique<BroadcasterHubLink>(std::make_unique<HubBroadcaster>(h.loop, factory, pairing));
     };
