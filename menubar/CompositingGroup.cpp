@@ -1,6 +1,7 @@
 #include "menubar/CompositingGroup.h"
 
 #include <QPaintDevice>
+#include <QPainterPath>
 #include <QTransform>
 #include <cmath>
 
@@ -18,6 +19,10 @@ CompositingGroup::CompositingGroup(QPainter& target, const QRectF& bounds) : tar
   painter_ = std::make_unique<QPainter>(&image_);
   painter_->setRenderHint(QPainter::Antialiasing);
   painter_->setPen(Qt::NoPen);
+  // Nothing outside the target's clip can show, so the group need not paint it.
+  if (target.hasClipping()) {
+    painter_->setClipRect(transform.map(target.clipPath()).boundingRect().translated(-deviceRect_.topLeft()));
+  }
   painter_->setTransform(transform * QTransform::fromTranslate(-deviceRect_.x(), -deviceRect_.y()));
 }
 

@@ -40,6 +40,10 @@ void paintFitted(QPainter& painter, const QSizeF& natural, const QRectF& box, Dr
   painter.restore();
 }
 
+// Rows per painted band: few enough spans per fill to stay below Qt's
+// threshold for blending on its thread pool (96), whatever the glyph.
+constexpr int kBandRows = 4;
+
 }  // namespace
 
 QColor menuBarTintColor(MenuBarTint tint, const QColor& foreground) {
@@ -83,7 +87,23 @@ QImage GlyphTrayIconRenderer::renderSquare(const MenuBarImage& image, int pixels
 
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setClipRect(box);
+  // Qt hands the blending of a fill to its GUI thread pool once the fill has
+  // about a hundred spans, which a translucent antialiased glyph of 31 pixels
+  // or more has. Painted in short bands, every fill stays on this thread, so
+  // an icon update doesn't start pool threads that wake again to expire. The
+  // pixels are the same: each band is clipped on whole rows.
+  for (int top = 0; top < pixels; top += kBandRows) {
+    painter.save();
+    painter.setClipRect(box.intersected(QRectF(0, top, pixels, kBandRows)));
+    paintGlyph(painter, image, box, color);
+    painter.restore();
+  }
+  painter.end();
+  return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+void GlyphTrayIconRenderer::paintGlyph(QPainter& painter, const MenuBarImage& image, const QRectF& box,
+                                       const QColor& color) {
   if (image.glyph == MenuBarGlyph::plugSymbol || !image.reading) {
     symbols_.paint(painter, "powerplug", box, color);
   } else if (image.glyph == MenuBarGlyph::batteryIcon) {
@@ -97,8 +117,6 @@ QImage GlyphTrayIconRenderer::renderSquare(const MenuBarImage& image, int pixels
     const BatteryWithNumber glyph{*image.reading, color, image.showsBolt};
     paintFitted(painter, glyph.layoutSize(), box, [&] { glyph.paint(painter, QPointF(0, 0)); });
   }
-  painter.end();
-  return canvas.convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace voltaro

@@ -31,6 +31,7 @@ class GlyphTrayIconRenderer final : public TrayIconRenderer {
 
  private:
   QColor colorFor(const MenuBarImage& image) const;
+  void paintGlyph(QPainter& painter, const MenuBarImage& image, const QRectF& box, const QColor& color);
 
   TrayForeground& foreground_;  // non-owned
   SymbolSet& symbols_;          // non-owned

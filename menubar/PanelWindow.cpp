@@ -134,6 +134,8 @@ void PanelWindow::buildContent(const PanelRequest& request) {
 void PanelWindow::dropContent() {
   chrome_->setContent(nullptr);
   content_.reset();
+  // After this turn, so that widgets deleted later have gone too.
+  if (options_.contentDropped) loop_.post(lifetime_.guard([this] { options_.contentDropped(); }));
 }
 
 PanelSize PanelWindow::idealContentSize() const {

@@ -40,6 +40,9 @@ struct PanelWindowOptions {
   bool anchorsAtPointer = false;
   // Native Wayland: activation goes through the token the tray passed on.
   bool activatesWithToken = false;
+  // Called once the content of a hidden panel is gone: the moment to hand
+  // the memory it freed back to the system.
+  std::function<void()> contentDropped;
 };
 
 // The drop-down panel window: our own chrome around content built fresh for

@@ -1,5 +1,6 @@
 #include "linux/menubar/PanelSession.h"
 
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -34,6 +35,9 @@ PanelWindowOptions PanelSession::windowOptions() const {
   options.isComposited = [session] { return session.isComposited(); };
   options.anchorsAtPointer = isX11();
   options.activatesWithToken = isNativeWayland();
+  // The panel's widgets, fonts and pixmaps leave free heap pages behind that
+  // glibc keeps; give them back while the panel stays closed.
+  options.contentDropped = [] { malloc_trim(0); };
   return options;
 }
 

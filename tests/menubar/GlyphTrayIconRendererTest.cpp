@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -164,6 +167,43 @@ TEST_F(GlyphTrayIconRendererTest, DrawsThePlugWithoutAReadingAndTheLevelWithOne)
   const QImage high = renderer_.renderSquare(imageOf(MenuBarGlyph::batteryIcon, 80, ChargeState::onBattery, MenuBarTint::none), 64);
   EXPECT_LT(coveredBox(high).height(), 40);
   EXPECT_NE(low, high);
+}
+
+int threadCount() {
+  int count = 0;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return -1;
+  while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+  ::closedir(tasks);
+  return count;
+}
+
+// Renders every kind at every size; exits 0 when no thread was started.
+[[noreturn]] void renderAndCountThreads() {
+  ensureOffscreenGui();
+  FixedForeground foreground;
+  SymbolSet symbols;
+  GlyphTrayIconRenderer renderer{foreground, symbols};
+  // Fonts and the symbol file load on first use.
+  renderer.renderSquare(imageOf(MenuBarGlyph::batteryWithNumber, 50, ChargeState::onBattery, MenuBarTint::none), 16);
+  renderer.renderSquare(plugImage(), 16);
+  const int before = threadCount();
+  const MenuBarImage images[] = {
+      plugImage(),
+      imageOf(MenuBarGlyph::batteryIcon, 50, ChargeState::onBattery, MenuBarTint::none),
+      imageOf(MenuBarGlyph::batteryIcon, 10, ChargeState::charging, MenuBarTint::green, true),
+      imageOf(MenuBarGlyph::batteryWithNumber, 85, ChargeState::charging, MenuBarTint::red, true),
+  };
+  for (const MenuBarImage& image : images) renderer.render(image);
+  std::exit(before > 0 && threadCount() == before ? 0 : 1);
+}
+
+// Qt may blend a large fill on its GUI thread pool; an icon update must not
+// start those threads (they wake again to expire). Checked in a fresh process,
+// where no pool thread is left over from other tests.
+TEST(GlyphTrayIconRendererThreadsTest, RenderingEveryKindStartsNoThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(renderAndCountThreads(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ class PanelWindowTest : public ::testing::Test {
   std::unique_ptr<PanelWindow> makePanel(bool composited) {
     PanelWindowOptions options;
     options.isComposited = [composited] { return composited; };
+    options.contentDropped = [this] {
+      ++contentDrops_;
+      contentAliveAtDrop_ = bool(lastContent_);
+    };
     return std::make_unique<PanelWindow>(
         loop_, reduceMotion_,
         [this](const PanelRequest& request) {
@@ -70,6 +74,9 @@ class PanelWindowTest : public ::testing::Test {
   ManualLoop loop_{1000};
   testing::FakeReduceMotion reduceMotion_;
   std::vector<PanelRequest> requests_;
+  QPointer<PanelContent> lastContent_;
+  int contentDrops_ = 0;
+  bool contentAliveAtDrop_ = false;
 };
 
 TEST_F(PanelWindowTest, TheWindowFollowsTheContentsHeight) {
@@ -101,13 +108,18 @@ TEST_F(PanelWindowTest, ContentIsBuiltForEachPresentationAndDroppedAfterTheHide)
   settle(1);
   QPointer<PanelContent> first = panel->content();
   ASSERT_TRUE(first);
+  lastContent_ = first;
   EXPECT_TRUE(panel->window()->isVisible());
   panel->dismiss();
   settle(1);
   EXPECT_FALSE(panel->window()->isVisible());
   EXPECT_FALSE(first);  // deleted
+  // Told once the content is gone, so freed memory can be handed back.
+  EXPECT_EQ(contentDrops_, 1);
+  EXPECT_FALSE(contentAliveAtDrop_);
   panel->present({});
   EXPECT_EQ(requests_.size(), 2u);
+  EXPECT_EQ(contentDrops_, 1);
   EXPECT_NE(panel->content(), nullptr);
 }
 
