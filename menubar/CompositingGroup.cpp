@@ -19,9 +19,17 @@ CompositingGroup::CompositingGroup(QPainter& target, const QRectF& bounds) : tar
   painter_ = std::make_unique<QPainter>(&image_);
   painter_->setRenderHint(QPainter::Antialiasing);
   painter_->setPen(Qt::NoPen);
-  // Nothing outside the target's clip can show, so the group need not paint it.
+  // Nothing outside the target's clip can show, so the group need not paint
+  // it. The clip comes back through the inverse transform with rounding
+  // error; a fractional edge would leave a faint seam where two clipped
+  // paints meet, so it is widened to whole pixels and one more on each side
+  // (the target still clips the composite exactly).
   if (target.hasClipping()) {
-    painter_->setClipRect(transform.map(target.clipPath()).boundingRect().translated(-deviceRect_.topLeft()));
+    painter_->setClipRect(transform.map(target.clipPath())
+                              .boundingRect()
+                              .translated(-deviceRect_.topLeft())
+                              .toAlignedRect()
+                              .adjusted(-1, -1, 1, 1));
   }
   painter_->setTransform(transform * QTransform::fromTranslate(-deviceRect_.x(), -deviceRect_.y()));
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "menubar/CompositingGroup.h"
 #include "menubar/GlyphStyle.h"
 #include "menubar/SymbolSet.h"
 #include "tests/menubar/OffscreenGui.h"
@@ -196,6 +197,46 @@ int threadCount() {
   };
   for (const MenuBarImage& image : images) renderer.render(image);
   std::exit(before > 0 && threadCount() == before ? 0 : 1);
+}
+
+// The icon is painted in clipped bands; a group (a fill with a number cut out
+// of it) painted band by band under a fractional scale must give the same
+// pixels as one painted whole, with no seam where two bands meet.
+TEST(CompositingGroupTest, ClippedBandsGiveThePixelsOfOneWholePaint) {
+  ensureOffscreenGui();
+  const int side = 64;
+  const auto paintGroup = [](QPainter& painter) {
+    painter.setTransform(QTransform::fromTranslate(3.3, 17.6).scale(1.37, 1.37));
+    CompositingGroup group(painter, QRectF(0, 0, 40, 22));
+    group.painter().setBrush(QColor(0, 0, 0, 230));
+    group.painter().drawRoundedRect(QRectF(1, 1, 38, 20), 4, 4);
+    group.painter().setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    group.painter().drawEllipse(QRectF(12, 4, 14, 14));
+  };
+  QImage whole(side, side, QImage::Format_ARGB32_Premultiplied);
+  whole.fill(Qt::transparent);
+  {
+    QPainter painter(&whole);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGroup(painter);
+  }
+  QImage banded(side, side, QImage::Format_ARGB32_Premultiplied);
+  banded.fill(Qt::transparent);
+  {
+    QPainter painter(&banded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int top = 0; top < side; top += 4) {
+      painter.save();
+      painter.setClipRect(QRectF(0, top, side, 4));
+      paintGroup(painter);
+      painter.restore();
+    }
+  }
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      ASSERT_EQ(banded.pixel(x, y), whole.pixel(x, y)) << "at " << x << "," << y;
+    }
+  }
 }
 
 // Qt may blend a large fill on its GUI thread pool; an icon update must not
