@@ -15,6 +15,11 @@ QPalette probePalette(bool dark) {
   for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) palette.setColor(role, window);
   for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
   palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128));
+  // A dark desktop's link colour is light enough to read on its windows;
+  // Qt's default pure blue is not.
+  for (auto role : {QPalette::Link, QPalette::LinkVisited}) {
+    palette.setColor(role, dark ? QColor(64, 156, 255) : QColor(0, 102, 204));
+  }
   return palette;
 }
 
