@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "coordinator/MacModel.h"
-#include "menubar/StatusItemController.h"
+#include "tray/StatusItemController.h"
 #include "system/LoginItem.h"
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 namespace voltaro {
 

@@ -1,8 +1,8 @@
 #include "app/StatusItemParts.h"
 
-#include "linux/menubar/PanelSession.h"
-#include "menubar/PanelViews.h"
-#include "menubar/SettingsViews.h"
+#include "linux/panel/PanelSession.h"
+#include "panel/PanelViews.h"
+#include "settings/SettingsViews.h"
 
 namespace voltaro {
 

@@ -17,7 +17,7 @@
 #include "linux/app/SessionInstance.h"
 #include "linux/coordinator/QtMainLoop.h"
 #include "linux/loopback/LoopbackPeripheral.h"
-#include "linux/menubar/PanelSession.h"
+#include "linux/panel/PanelSession.h"
 #include "linux/system/LowPowerHelperServer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "menubar/PanelChrome.h"
+#include "panel/PanelChrome.h"
 #include "tools/probe/PanelPlaceholder.h"
 
 namespace voltaro {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "menubar/PanelViews.h"
+#include "panel/PanelViews.h"
 #include "testing/ManualLoop.h"
 #include "tools/probe/PanelScenes.h"
 

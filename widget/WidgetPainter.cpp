@@ -7,7 +7,7 @@
 #include <cctype>
 #include <map>
 
-#include "menubar/SymbolSet.h"
+#include "glyphs/SymbolSet.h"
 
 namespace voltaro {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "menubar/GlyphStyle.h"
+#include "glyphs/GlyphStyle.h"
 #include "widget/WidgetLayout.h"
 
 namespace voltaro {

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "menubar/BatteryIcon.h"
+#include "glyphs/BatteryIcon.h"
 
 namespace voltaro {
 namespace {

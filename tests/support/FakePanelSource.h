@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "menubar/PanelContentModel.h"
+#include "panel/PanelContentModel.h"
 
 namespace voltaro::testing {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/MainLoop.h"
-#include "menubar/PanelPresenter.h"
+#include "panel/PanelPresenter.h"
 
 namespace voltaro::testing {
 

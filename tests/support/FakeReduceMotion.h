@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/ReduceMotion.h"
+#include "glyphs/ReduceMotion.h"
 
 namespace voltaro::testing {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "menubar/SettingsPages.h"
+#include "panel/SettingsPages.h"
 
 namespace voltaro::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "menubar/StatusPanel.h"
+#include "tray/StatusPanel.h"
 
 namespace voltaro::testing {
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <vector>
 
-#include "menubar/TrayIconRenderer.h"
+#include "tray/TrayIconRenderer.h"
 
 namespace voltaro::testing {
 

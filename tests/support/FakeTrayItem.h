@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "menubar/TrayItem.h"
+#include "tray/TrayItem.h"
 
 namespace voltaro::testing {
 

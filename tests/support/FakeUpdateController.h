@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 namespace voltaro::testing {
 

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <set>
 
-#include "tests/menubar/OffscreenGui.h"
+#include "tests/glyphs/OffscreenGui.h"
 
 namespace voltaro {
 namespace {

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "menubar/PanelContent.h"
+#include "panel/PanelContent.h"
 
 namespace voltaro::probe {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "menubar/PanelContentModel.h"
+#include "panel/PanelContentModel.h"
 
 // Made-up panel states for looking at the panel: what `voltaro-probe ui`
 // renders and what the panel benchmark paints.

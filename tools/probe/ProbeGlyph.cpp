@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "menubar/BatteryIcon.h"
-#include "menubar/BatteryWithLevel.h"
+#include "glyphs/BatteryIcon.h"
+#include "glyphs/BatteryWithLevel.h"
 #include "tools/probe/ProbeCommand.h"
 #include "tools/probe/ProbeLook.h"
 

@@ -2,7 +2,7 @@
 
 #include <QPalette>
 
-#include "menubar/ReduceMotion.h"
+#include "glyphs/ReduceMotion.h"
 
 namespace voltaro::probe {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "testing/ManualLoop.h"
-#include "menubar/PanelChrome.h"
-#include "menubar/PanelWindow.h"
+#include "panel/PanelChrome.h"
+#include "panel/PanelWindow.h"
 #include "tools/probe/PanelPlaceholder.h"
 #include "tools/probe/ProbeCommand.h"
 #include "tools/probe/ProbeLook.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "menubar/SymbolSet.h"
+#include "glyphs/SymbolSet.h"
 #include "tools/probe/ProbeCommand.h"
 #include "tools/probe/ProbeLook.h"
 

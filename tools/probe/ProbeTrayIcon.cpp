@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "menubar/GlyphTrayIconRenderer.h"
-#include "menubar/SymbolSet.h"
+#include "tray/GlyphTrayIconRenderer.h"
+#include "glyphs/SymbolSet.h"
 #include "tools/probe/ProbeCommand.h"
 #include "tools/probe/ProbeLook.h"
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "menubar/PanelChrome.h"
-#include "menubar/PanelViews.h"
-#include "menubar/SettingsViews.h"
+#include "panel/PanelChrome.h"
+#include "panel/PanelViews.h"
+#include "settings/SettingsViews.h"
 #include "testing/ManualLoop.h"
 #include "tools/probe/PanelScenes.h"
 #include "tools/probe/ProbeCommand.h"

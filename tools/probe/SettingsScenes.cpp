@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "menubar/PairingCodeModel.h"
-#include "menubar/SettingsViews.h"
+#include "settings/PairingCodeModel.h"
+#include "settings/SettingsViews.h"
 
 namespace voltaro::probe {
 

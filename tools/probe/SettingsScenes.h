@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/MainLoop.h"
-#include "menubar/SettingsPaneModel.h"
+#include "settings/SettingsPaneModel.h"
 
 // The settings pane and the pairing block for `voltaro-probe ui`.
 

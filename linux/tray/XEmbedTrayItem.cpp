@@ -1,0 +1,65 @@
+#include "linux/tray/XEmbedTrayItem.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+
+namespace voltaro {
+
+QString trayToolTipText(const std::vector<std::string>& lines) {
+  QStringList text{"Voltaro"};
+  for (const std::string& line : lines) text.append(QString::fromStdString(line));
+  return text.join('\n');
+}
+
+XEmbedTrayItem::XEmbedTrayItem(TrayIconRenderer& renderer)
+    : renderer_(renderer), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+  QObject::connect(menu_->addAction("Open Voltaro"), &QAction::triggered, icon_.get(), [this] {
+    if (onOpenRequested) onOpenRequested();
+  });
+  QObject::connect(menu_->addAction(QString::fromUtf8("Settings\u2026")), &QAction::triggered, icon_.get(), [this] {
+    if (onSettingsRequested) onSettingsRequested();
+  });
+  menu_->addSeparator();
+  QObject::connect(menu_->addAction("Quit Voltaro"), &QAction::triggered, icon_.get(), [this] {
+    if (onQuitRequested) onQuitRequested();
+  });
+  icon_->setContextMenu(menu_.get());
+  icon_->setToolTip(trayToolTipText({}));
+  QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Context) return;  // the menu opens
+                     const QRectF geometry = icon_->geometry();
+                     std::optional<ScreenPoint> at;
+                     // The panel hangs from the middle of the icon.
+                     if (!geometry.isEmpty()) at = ScreenPoint{geometry.center().x(), geometry.center().y()};
+                     if (onClick) onClick(at);
+                   });
+
+  previousForegroundHandler_ = renderer_.onForegroundChanged;
+  renderer_.onForegroundChanged = [this] {
+    if (previousForegroundHandler_) previousForegroundHandler_();
+    if (image_) redraw();
+  };
+  icon_->show();
+}
+
+XEmbedTrayItem::~XEmbedTrayItem() {
+  renderer_.onForegroundChanged = previousForegroundHandler_;
+  icon_->hide();
+}
+
+void XEmbedTrayItem::setImage(const MenuBarImage& image) {
+  image_ = image;
+  redraw();
+}
+
+void XEmbedTrayItem::redraw() {
+  QIcon icon;
+  for (const QImage& pixels : renderer_.render(*image_)) icon.addPixmap(QPixmap::fromImage(pixels));
+  icon_->setIcon(icon);
+}
+
+void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) { icon_->setToolTip(trayToolTipText(lines)); }
+
+}  // namespace voltaro

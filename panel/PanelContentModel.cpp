@@ -1,0 +1,248 @@
+#include "panel/PanelContentModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voltaro {
+namespace {
+
+constexpr std::string_view kNoLevel = "\u2013";
+
+bool isOnPower(const std::optional<BatteryReading>& reading) {
+  return reading && (reading->state == ChargeState::charging || reading->state == ChargeState::full ||
+                     reading->state == ChargeState::pluggedIn);
+}
+
+std::optional<std::string> macLine(const std::optional<MacTimeEstimate>& estimate) {
+  if (!estimate) return std::nullopt;
+  using Case = MacTimeEstimate::Case;
+  switch (estimate->kind) {
+    case Case::untilEmpty:
+      return BatteryHistory::minutesText(macLineMinutes(estimate->seconds)) + " left on this Mac";
+    case Case::untilFull:
+      return "Mac full in " + BatteryHistory::minutesText(macLineMinutes(estimate->seconds));
+    case Case::calculating:
+      return estimate->charging ? "Working out when your Mac is full\u2026" : "Working out your Mac's time left\u2026";
+    case Case::chargerTooWeak:
+      return "Charger can't keep up with your Mac";
+    case Case::fullyCharged:
+      return "Your Mac is fully charged";
+    case Case::notCharging:
+      return "Mac plugged in, not charging";
+  }
+  return std::nullopt;
+}
+
+std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryReading>& reading, bool fresh,
+                                const HistoryPoints& history, AbsoluteTime now) {
+  if (!reading) return {};
+  if (!fresh) return ageText(reading->updatedAt, now);
+  static const std::vector<HistoryPoint> kNoPoints;
+  const auto points = history.find(kind);
+  const auto rate =
+      BatteryHistory::estimatedRate(kind, *reading, points == history.end() ? kNoPoints : points->second, now);
+  const bool hasRate = rate && *rate > 0;
+  const double level = static_cast<double>(reading->level);
+  switch (reading->state) {
+    case ChargeState::onBattery:
+      if (!hasRate) return "On battery";
+      return "about " + BatteryHistory::roundedTimeText(level / *rate * 3600) + " left";
+    case ChargeState::charging:
+      if (!hasRate) return "Charging";
+      return "full in about " + BatteryHistory::roundedTimeText((100 - level) / *rate * 3600);
+    case ChargeState::full:
+      return "Full";
+    case ChargeState::pluggedIn:
+      return "Plugged in";
+    case ChargeState::unknown:
+      return {};
+  }
+  return {};
+}
+
+std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const std::vector<DeviceRow>& shown,
+                                        const std::optional<MacTimeEstimate>& estimate, AbsoluteTime now) {
+  TimeLeftContent section;
+  section.macLine = macLine(estimate);
+  std::vector<OtherDeviceTimeContent> others;
+  for (const DeviceRow& row : shown) {
+    if (row.kind == DeviceKind::mac || !row.reading) continue;
+    others.push_back(OtherDeviceTimeContent{
+        row.kind, row.reading, std::string(symbolName(row.kind)), std::string(displayName(row.kind)),
+        otherDeviceTimeText(row.kind, row.reading, row.isFresh, inputs.history, now),
+        levelText(row.reading->level), !row.isFresh});
+  }
+  if (!section.macLine && others.empty()) return std::nullopt;
+  section.headerText = section.macLine.value_or("Time left on your devices");
+  section.isCalculating = estimate && estimate->kind == MacTimeEstimate::Case::calculating;
+  section.hasOthers = !others.empty();
+  section.isExpanded = inputs.showsOtherTimesLeft;
+  if (section.hasOthers) {
+    section.helpText = section.isExpanded ? "Hide your other devices" : "Show your other devices";
+  }
+  if (section.isExpanded) section.others = std::move(others);
+  return section;
+}
+
+FooterContent footer(const PanelInputs& inputs) {
+  FooterContent footer;
+  using Bluetooth = HubStatus::Case;
+  switch (inputs.bluetoothStatus.kind) {
+    case Bluetooth::bluetoothOff:
+      footer.bluetoothWarning = "Bluetooth is off";
+      break;
+    case Bluetooth::notAllowed:
+      footer.bluetoothWarning = "Bluetooth isn't allowed";
+      if (inputs.canOpenBluetoothSettings) footer.bluetoothLink = "Allow\u2026";
+      break;
+    case Bluetooth::unsupported:
+      footer.bluetoothWarning = "Bluetooth isn't available on this Mac";
+      break;
+    default:
+      break;
+  }
+  const LowPowerState& lowPower = inputs.lowPower;
+  if (lowPower.isSupported) {
+    footer.lowPowerButton = PanelButtonContent{lowPower.isOn ? "Low Power Mode: On" : "Low Power Mode: Off",
+                                               lowPower.isOn ? "battery.25percent" : "battery.75percent",
+                                               PanelButtonContent::Hover::yellow, lowPower.isOn,
+                                               !lowPower.isSwitching};
+    if (lowPower.needsApproval) {
+      // The helper is enabled through an administrator prompt here, not a
+      // login-items page.
+      footer.approvalText = "Voltaro needs an administrator to switch it.";
+      footer.approvalLink = "Open\u2026";
+    }
+  }
+  footer.settings = {"Settings", "gearshape.fill", PanelButtonContent::Hover::primary, false, true};
+  footer.quit = {"Quit", "power", PanelButtonContent::Hover::red, false, true};
+  return footer;
+}
+
+}  // namespace
+
+double revealDelaySeconds(int order) { return 0.1 + 0.035 * order; }
+
+std::int64_t macLineMinutes(double seconds) {
+  const double rounded = std::round(seconds / 60 / 5) * 5;
+  if (!(rounded >= 6)) return 5;  // also a duration that is not a number
+  constexpr double kLargestMinutes = 1e15;  // keeps the conversion defined
+  return static_cast<std::int64_t>(std::min(rounded, kLargestMinutes));
+}
+
+PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstimate>& estimate,
+                          AbsoluteTime now) {
+  PanelList content;
+  const BatteryRows rows = batteryRows(inputs.macReading, inputs.snapshot, inputs.settings, now);
+  const int deviceCount = static_cast<int>(rows.devices.size());
+  for (const DeviceRow& row : rows.devices) {
+    content.devices.push_back(DeviceRowContent{
+        row.kind, row.reading, std::string(symbolName(row.kind)), std::string(displayName(row.kind)),
+        deviceStatusText(row.kind, row.reading, now),
+        levelText(row.reading ? std::optional(row.reading->level) : std::nullopt), isOnPower(row.reading),
+        !row.isFresh, static_cast<int>(content.devices.size())});
+  }
+  content.accessoryDividerOrder = deviceCount;
+  for (std::size_t i = 0; i < rows.accessories.size(); ++i) {
+    const AccessoryRow& row = rows.accessories[i];
+    const Accessory& accessory = row.connected.accessory;
+    content.accessories.push_back(AccessoryRowContent{
+        std::string(symbolName(accessory.kind, accessory.name)), accessory.name, detailText(accessory), row.level,
+        levelText(row.level), row.connected.updatedAt, !row.isFresh,
+        deviceCount + std::min(static_cast<int>(i), panel::kMaxStaggeredAccessories - 1) + 1});
+  }
+  content.accessoriesScroll = rows.accessories.size() >= panel::kAccessoryScrollThreshold;
+  const int last = deviceCount +
+                   std::min(static_cast<int>(rows.accessories.size()), panel::kMaxStaggeredAccessories) + 1;
+  content.dividerOrder = last - 1;
+  if (inputs.showsTimeLeft) {
+    content.timeLeft = timeLeft(inputs, rows.devices, estimate, now);
+    if (content.timeLeft) content.timeLeft->revealOrder = last - 1;
+  }
+  if (!inputs.hasPairedPhone) {
+    content.pairingCode = inputs.pairing;
+    content.pairingOrder = last - 1;
+  }
+  content.footer = footer(inputs);
+  content.footer.revealOrder = last;
+  return content;
+}
+
+PanelContentModel::PanelContentModel(MainLoop& loop, PanelSource& source)
+    : loop_(loop), source_(source), inputs_(source.inputs()), estimate_(source.macTimeEstimate()),
+      listNow_(loop.now()) {
+  content_ = panelList(inputs_, estimate_, listNow_);
+  listTimer_ = loop_.repeat(panel::kListRefreshSeconds, [this] {
+    listNow_ = loop_.now();
+    rebuild();
+  });
+  timeLeftTimer_ = loop_.repeat(panel::kTimeLeftRefreshSeconds, [this] {
+    // Only the section reads the estimate, and only while it is on screen.
+    if (showsSettings_ || !inputs_.showsTimeLeft) return;
+    estimate_ = source_.macTimeEstimate();
+    rebuild();
+  });
+}
+
+PanelContentModel::~PanelContentModel() {
+  loop_.cancel(listTimer_);
+  loop_.cancel(timeLeftTimer_);
+}
+
+void PanelContentModel::appeared() {
+  if (isVisible_) return;
+  isVisible_ = true;
+  source_.heartbeatTick();
+}
+
+void PanelContentModel::disappeared() {
+  isVisible_ = false;
+  if (!showsSettings_) return;
+  showsSettings_ = false;
+  changed();
+}
+
+void PanelContentModel::sourceChanged() {
+  inputs_ = source_.inputs();
+  rebuild();
+}
+
+void PanelContentModel::showSettings() {
+  if (showsSettings_) return;
+  showsSettings_ = true;
+  changed();
+}
+
+void PanelContentModel::closeSettings() {
+  if (!showsSettings_) return;
+  showsSettings_ = false;
+  // The settings may have changed what the list shows ("showsTimeLeft").
+  inputs_ = source_.inputs();
+  content_ = panelList(inputs_, estimate_, listNow_);
+  changed();
+}
+
+void PanelContentModel::toggleOtherTimesLeft() {
+  if (!content_.timeLeft || !content_.timeLeft->hasOthers) return;
+  source_.setShowsOtherTimesLeft(!inputs_.showsOtherTimesLeft);
+  sourceChanged();
+}
+
+void PanelContentModel::toggleLowPower() {
+  const auto& button = content_.footer.lowPowerButton;
+  if (!button || !button->isEnabled) return;
+  source_.switchLowPower(!inputs_.lowPower.isOn);
+}
+
+void PanelContentModel::rebuild() {
+  PanelList next = panelList(inputs_, estimate_, listNow_);
+  if (next == content_) return;
+  content_ = std::move(next);
+  changed();
+}
+
+void PanelContentModel::changed() const {
+  if (onChange) onChange();
+}
+
+}  // namespace voltaro

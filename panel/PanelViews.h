@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/MainLoop.h"
+#include "glyphs/GlyphStyle.h"
+#include "panel/PanelContent.h"
+#include "panel/PanelContentModel.h"
+#include "glyphs/ReduceMotion.h"
+#include "glyphs/SymbolSet.h"
+
+class QVBoxLayout;
+class QScrollArea;
+
+namespace voltaro {
+
+enum class TextStyle { body, headline, callout, subheadline, footnote, caption, caption2, title3, title2 };
+
+// Sizes and colours of the panel for one appearance. Lengths are points;
+// a point is `scale` logical pixels, scale = max(1, font pixel size ÷ 13).
+struct PanelStyle {
+  double scale = 1;
+  Appearance appearance = Appearance::light;
+  QColor primary;
+  QColor secondary;
+
+  static PanelStyle fromPalette(const QPalette& palette, const QFont& applicationFont);
+  double pt(double points) const { return points * scale; }
+  QFont font(TextStyle style, QFont::Weight weight = QFont::Normal, bool tabularDigits = false) const;
+  GlyphAppearance glyphLook() const { return {appearance, secondary}; }
+};
+
+class RevealView;
+class DeviceRowView;
+
+// What the panel needs besides its model's source.
+struct BatteryPanelDependencies {
+  MainLoop& loop;
+  PanelSource& source;
+  const ReduceMotionSetting& reduceMotion;
+  SymbolSet& symbols;
+  // Builds the settings page shown in place of the list; `close` returns to
+  // the list. Without it the settings flag changes but the list stays.
+  std::function<QWidget*(std::function<void()> close)> makeSettings;
+  // Builds the pairing code block the list shows while no phone is paired.
+  // Without it the list leaves the block out.
+  std::function<QWidget*(const Pairing& pairing)> makePairingCode;
+};
+
+// The panel's content: the device rows, the accessories, the time left, the
+// pairing code's place and the footer, built fresh for every opening and
+// painted from the PanelContentModel's list.
+class BatteryPanel final : public PanelContent {
+ public:
+  explicit BatteryPanel(BatteryPanelDependencies deps, QWidget* parent = nullptr);
+  ~BatteryPanel() override;
+
+  QSize idealSize() const override;
+  void setReveal(const PanelReveal& reveal) override;
+
+  PanelContentModel& model() { return *model_; }
+  const PanelStyle& style() const { return style_; }
+  // For tests: the device row of `kind`, and how often its glyph pulsed.
+  int pulsesOf(DeviceKind kind) const;
+  // Whether any animation still moves; the frame ticker runs only then.
+  bool isAnimating() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void rebuild();
+  void refresh();
+  void startTicker();
+  void tick();
+
+  BatteryPanelDependencies deps_;
+  std::unique_ptr<PanelContentModel> model_;
+  PanelStyle style_;
+  PanelReveal reveal_{false, false};
+  QVBoxLayout* layout_ = nullptr;
+  QWidget* list_ = nullptr;
+  QWidget* settings_ = nullptr;
+  std::map<DeviceKind, DeviceRowView*> deviceRows_;
+  std::vector<RevealView*> views_;  // in the list, in order
+  PanelList shape_;                  // the list the views were built for
+  MainLoop::TaskId ticker_ = 0;
+};
+
+}  // namespace voltaro

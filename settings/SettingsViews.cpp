@@ -1,0 +1,547 @@
+#include "settings/SettingsViews.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QDesktopServices>
+#include <QSvgRenderer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "updates/DeveloperCredit.h"
+
+namespace voltaro {
+
+namespace {
+
+constexpr int kBodyPixels = 13;
+constexpr int kCaptionPixels = 10;
+// Pickers at the small control size, so a label and its picker share a row.
+constexpr int kPickerPixels = 11;
+
+QFont fontOf(int pixels, bool bold = false) {
+  QFont font;
+  font.setPixelSize(pixels);
+  if (bold) font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// Captions and sentences wrap; titles and row labels keep to one line.
+QLabel* label(const QString& value, int pixels, bool secondary = false, bool bold = false, bool wraps = false) {
+  auto* result = new QLabel(value);
+  result->setFont(fontOf(pixels, bold));
+  result->setWordWrap(wraps);
+  if (secondary) {
+    QPalette palette = result->palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.55f);
+    palette.setColor(QPalette::WindowText, colour);
+    result->setPalette(palette);
+  }
+  return result;
+}
+
+QVBoxLayout* section(QVBoxLayout* parent, const char* title) {
+  auto* box = new QVBoxLayout;
+  box->setSpacing(6);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (title) box->addWidget(label(title, kCaptionPixels, true));
+  parent->addLayout(box);
+  return box;
+}
+
+void divider(QVBoxLayout* layout) {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  QPalette palette = line->palette();
+  QColor colour = palette.color(QPalette::WindowText);
+  colour.setAlphaF(0.15f);
+  palette.setColor(QPalette::WindowText, colour);
+  line->setPalette(palette);
+  layout->addWidget(line);
+}
+
+// A check box that reports only the user's clicks.
+QCheckBox* checkBox(const QString& title, bool on, bool enabled, std::function<void(bool)> changed) {
+  auto* box = new QCheckBox(title);
+  box->setFont(fontOf(kBodyPixels));
+  box->setChecked(on);
+  box->setEnabled(enabled);
+  QObject::connect(box, &QCheckBox::clicked, box, [changed = std::move(changed)](bool value) { changed(value); });
+  return box;
+}
+
+// A combo box sized to its content; `activated` fires for the user's choices
+// only, so filling it never counts as a change.
+QComboBox* picker(const std::vector<std::pair<QString, QString>>& entries, const QString& current,
+                  std::function<void(const QString&)> chosen) {
+  auto* combo = new QComboBox;
+  combo->setFont(fontOf(kPickerPixels));
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (const auto& [title, value] : entries) combo->addItem(title, value);
+  combo->setCurrentIndex(std::max(0, combo->findData(current)));
+  QObject::connect(combo, &QComboBox::activated, combo,
+                   [combo, chosen = std::move(chosen)](int index) { chosen(combo->itemData(index).toString()); });
+  return combo;
+}
+
+QHBoxLayout* row(QVBoxLayout* parent) {
+  auto* layout = new QHBoxLayout;
+  layout->setContentsMargins(0, 0, 0, 0);
+  parent->addLayout(layout);
+  return layout;
+}
+
+QPushButton* button(const QString& title, std::function<void()> action, int pixels = kBodyPixels) {
+  auto* result = new QPushButton(title);
+  result->setFont(fontOf(pixels));
+  result->setAutoDefault(false);
+  QObject::connect(result, &QPushButton::clicked, result, [action = std::move(action)] { action(); });
+  return result;
+}
+
+QPushButton* linkButton(const QString& title, std::function<void()> action) {
+  QPushButton* result = button(title, std::move(action), kCaptionPixels);
+  result->setFlat(true);
+  result->setCursor(Qt::PointingHandCursor);
+  QPalette palette = result->palette();
+  palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+  result->setPalette(palette);
+  return result;
+}
+
+// Our mark, 32 × 23 points, linking to the developer's site when there is one.
+class DeveloperMarkView final : public QWidget {
+ public:
+  explicit DeveloperMarkView(const DeveloperCredit& credit) : site_(QString::fromStdString(credit.site)) {
+    setFixedSize(32, 23);
+    if (!site_.isEmpty()) {
+      setCursor(Qt::PointingHandCursor);
+      setToolTip(QString::fromStdString(credit.domain));
+      setAccessibleName(QString::fromStdString(credit.domain));
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    renderer_.render(&painter, QRectF(rect()));
+  }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (!site_.isEmpty()) QDesktopServices::openUrl(QUrl(site_));
+  }
+
+ private:
+  QString site_;
+  QSvgRenderer renderer_{QStringLiteral(":/voltaro/credit/DeveloperMark.svg")};
+};
+
+}  // namespace
+
+QrCodeView::QrCodeView(const QrCode& code, QWidget* parent) : QWidget(parent) {
+  const int side = code.size * kModulePixels;
+  image_ = QImage(side, side, QImage::Format_RGB32);
+  image_.fill(Qt::white);
+  QPainter painter(&image_);
+  for (int y = 0; y < code.size; ++y) {
+    for (int x = 0; x < code.size; ++x) {
+      if (code.isDark(x, y)) painter.fillRect(x * kModulePixels, y * kModulePixels, kModulePixels, kModulePixels, Qt::black);
+    }
+  }
+  setFixedSize(sizeHint());
+  setAccessibleName(kPairingQrLabel);
+}
+
+void QrCodeView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath background;
+  background.addRoundedRect(QRectF(rect()), kPadding, kPadding);
+  painter.fillPath(background, Qt::white);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(QRect(kPadding, kPadding, kCodeSide, kCodeSide), image_);
+}
+
+PairingCodeView::PairingCodeView(PairingCodeModel& model, std::function<void()> makeNewCode, QWidget* parent)
+    : QWidget(parent), model_(model), makeNewCode_(std::move(makeNewCode)), layout_(new QVBoxLayout(this)) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(10);
+}
+
+void PairingCodeView::show(const PairingCodeContent& content) {
+  while (QLayoutItem* item = layout_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    if (item->layout()) {
+      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
+        if (inner->widget()) inner->widget()->deleteLater();
+        delete inner;
+      }
+    }
+    delete item;
+  }
+  auto centred = [this](QWidget* widget) { layout_->addWidget(widget, 0, Qt::AlignHCenter); };
+  if (content.showsTitle) centred(label(kPairingTitle, kBodyPixels, false, true));
+  if (content.qrCode) centred(new QrCodeView(*content.qrCode));
+  QLabel* instructions = label(kPairingInstructions, kCaptionPixels, false, false, true);
+  instructions->setAlignment(Qt::AlignHCenter);
+  layout_->addWidget(instructions);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  buttons->addStretch();
+  const std::string link = content.link;
+  QPushButton* copy = button(text(content.copyLabel), [this, link] { model_.copy(link); }, kCaptionPixels);
+  copy->setObjectName("copyCode");
+  buttons->addWidget(copy);
+  buttons->addStretch();
+  layout_->addLayout(buttons);
+
+  if (content.showsUnsavedWarning) {
+    QLabel* warning = label(kPairingUnsavedText, kCaptionPixels, false, false, true);
+    warning->setAlignment(Qt::AlignHCenter);
+    QPalette palette = warning->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    warning->setPalette(palette);
+    layout_->addWidget(warning);
+  }
+  if (content.showsMakeNewCode) {
+    QPushButton* renew = button("Make a New Code", [this] { makeNewCode_(); }, kCaptionPixels);
+    renew->setToolTip(kMakeNewCodeHelp);
+    centred(renew);
+  }
+}
+
+SettingsPaneView::SettingsPaneView(MainLoop& loop, SettingsSource& source, std::function<void()> close,
+                                   QWidget* parent)
+    : QWidget(parent),
+      loop_(loop),
+      source_(source),
+      close_(std::move(close)),
+      pairingModel_(loop, [](const std::string& link) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(link));
+      }),
+      outer_(new QVBoxLayout(this)) {
+  outer_->setContentsMargins(0, 0, 0, 0);
+  setFocusPolicy(Qt::StrongFocus);
+  if (ChargeLimit* chargeLimit = source_.chargeLimit()) {
+    chargeLimit_ = std::make_unique<ChargeLimitFlow>(loop_, *chargeLimit);
+    chargeLimit_->onChange = [this] { scheduleRefresh(); };
+  }
+  pairingModel_.onChange = [this] { scheduleRefresh(); };
+  sourceObserver_ = source_.addObserver([this] { scheduleRefresh(); });
+  build();
+  // The charging section comes into view with the pane: read the limit in force.
+  const SettingsPane pane = settingsPane(source_.inputs());
+  if (chargeLimit_ && pane.showsChargeLimitPicker) chargeLimit_->read();
+}
+
+SettingsPaneView::~SettingsPaneView() {
+  source_.removeObserver(sourceObserver_);
+  if (pendingRefresh_) loop_.cancel(pendingRefresh_);
+}
+
+void SettingsPaneView::refresh() {
+  if (pendingRefresh_) {
+    loop_.cancel(pendingRefresh_);
+    pendingRefresh_ = 0;
+  }
+  build();
+}
+
+void SettingsPaneView::scheduleRefresh() {
+  if (pendingRefresh_) return;
+  // Never rebuild inside a control's own signal.
+  pendingRefresh_ = loop_.post(lifetime_.guard([this] {
+    pendingRefresh_ = 0;
+    build();
+  }));
+}
+
+void SettingsPaneView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    close_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void SettingsPaneView::build() {
+  const SettingsInputs inputs = source_.inputs();
+  const SettingsPane pane = settingsPane(inputs);
+  auto act = [this](auto f) {
+    return [this, f](auto&&... args) {
+      f(std::forward<decltype(args)>(args)...);
+      scheduleRefresh();
+    };
+  };
+
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(16, 16, 16, 16);
+  stack->setSpacing(14);
+
+  // Header.
+  QHBoxLayout* header = row(stack);
+  header->addWidget(label("Settings", kBodyPixels, false, true));
+  header->addStretch();
+  QPushButton* done = button("Done", [this] { close_(); });
+  done->setObjectName("done");
+  done->setDefault(true);
+  header->addWidget(done);
+
+  // Devices.
+  QVBoxLayout* devices = section(stack, "Devices to show here and in the widget");
+  auto* grid = new QGridLayout;
+  grid->setVerticalSpacing(6);
+  grid->setContentsMargins(0, 0, 0, 0);
+  int index = 0;
+  for (const DeviceCheck& device : pane.devices) {
+    const DeviceKind kind = device.kind;
+    grid->addWidget(checkBox(text(device.label), device.isOn, device.isEnabled,
+                             act([this, kind](bool value) { source_.setDeviceShown(kind, value); })),
+                    index / 2, index % 2, Qt::AlignLeft);
+    ++index;
+  }
+  devices->addLayout(grid);
+  divider(stack);
+
+  // Bluetooth devices.
+  QVBoxLayout* bluetooth = section(stack, "Bluetooth devices");
+  bluetooth->addWidget(checkBox("Show Bluetooth devices", pane.showsAccessories, true,
+                                act([this](bool value) { source_.setShowsAccessories(value); })));
+  if (!pane.accessoryChoices.empty()) {
+    auto* list = new QWidget;
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(18, 0, 0, 0);
+    listLayout->setSpacing(6);
+    for (const AccessoryChoice& choice : pane.accessoryChoices) {
+      listLayout->addWidget(checkBox(text(choice.name), choice.isShown, true,
+                                     act([this, choice](bool value) {
+                                       source_.setAccessoryShown(choice.id, choice.name, value);
+                                     })));
+    }
+    if (pane.accessoriesScroll) {
+      auto* scroll = new QScrollArea;
+      scroll->setObjectName("accessoryScroll");
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setFixedHeight(130);
+      scroll->setWidget(list);
+      bluetooth->addWidget(scroll);
+    } else {
+      bluetooth->addWidget(list);
+    }
+  }
+  divider(stack);
+
+  // Notifications.
+  QVBoxLayout* notifications = section(stack, "Notifications");
+  notifications->addWidget(checkBox("Low battery (20%)", pane.notifiesWhenLow, true,
+                                    act([this](bool value) { source_.setNotifiesWhenLow(value); })));
+  notifications->addWidget(checkBox("Fully charged", pane.notifiesWhenFull, true,
+                                    act([this](bool value) { source_.setNotifiesWhenFull(value); })));
+  if (inputs.canOpenNotificationSettings) {
+    QHBoxLayout* link = row(notifications);
+    link->addWidget(linkButton("Open notification settings…", [this] { source_.openNotificationSettings(); }));
+    link->addStretch();
+  }
+  divider(stack);
+
+  // Low Power Mode.
+  if (pane.showsLowPowerSection) {
+    QVBoxLayout* lowPower = section(stack, "Low Power Mode");
+    QHBoxLayout* levelRow = row(lowPower);
+    levelRow->addWidget(label("Turn on automatically at", kBodyPixels));
+    std::vector<std::pair<QString, QString>> levels;
+    for (const LabelledValue& level : pane.lowPowerLevels) levels.emplace_back(text(level.label), QString::number(level.value));
+    const std::int64_t before = pane.autoLowPowerLevel;
+    QComboBox* levelPicker = picker(levels, QString::number(before), act([this, before](const QString& value) {
+      const std::int64_t level = value.toLongLong();
+      source_.setAutoLowPowerLevel(level);
+      const LevelChangeCalls calls = callsForLevelChange(before, level);
+      if (calls.ensureHelper) source_.ensureHelper();
+      if (calls.evaluate) source_.evaluateLowPower();
+    }));
+    levelPicker->setObjectName("autoLowPowerLevel");
+    levelRow->addWidget(levelPicker);
+    levelRow->addStretch();
+    if (pane.showsLowPowerCaption) lowPower->addWidget(label(kLowPowerCaptionText, kCaptionPixels, true, false, true));
+    lowPower->addWidget(checkBox("Turn off when connected to a charger", inputs.turnsOffWhenCharging, true,
+                                 act([this](bool value) {
+                                   source_.setTurnsOffWhenCharging(value);
+                                   if (value) source_.ensureHelper();
+                                 })));
+    if (pane.showsHelperApproval) {
+      QHBoxLayout* approval = row(lowPower);
+      approval->setSpacing(6);
+      approval->addWidget(label(kHelperApprovalText, kCaptionPixels, true, false, true));
+      approval->addWidget(linkButton("Open…", [this] { source_.openHelperApproval(); }));
+      approval->addStretch();
+    }
+    divider(stack);
+  }
+
+  // Charging.
+  if (pane.showsChargingSection) {
+    QVBoxLayout* charging = section(stack, "Charging");
+    auto batteryButton = [this] { return button("Open Battery Settings…", [this] { source_.openBatterySettings(); }); };
+    if (pane.showsChargeLimitPicker && chargeLimit_) {
+      if (!chargeLimit_->level()) {
+        auto* spinner = new QProgressBar;
+        spinner->setObjectName("chargeLimitSpinner");
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(16, 16);
+        charging->addWidget(spinner);
+      } else {
+        QHBoxLayout* limitRow = row(charging);
+        limitRow->addWidget(label("Charge limit", kBodyPixels));
+        std::vector<std::pair<QString, QString>> limits;
+        for (const LabelledValue& limit : pane.chargeLimits) limits.emplace_back(text(limit.label), QString::number(limit.value));
+        QComboBox* limitPicker = picker(limits, QString::number(std::min<std::int64_t>(*chargeLimit_->level(), 100)),
+                                        [this](const QString& value) { chargeLimit_->choose(value.toLongLong()); });
+        limitPicker->setObjectName("chargeLimit");
+        limitRow->addWidget(limitPicker);
+        limitRow->addStretch();
+        charging->addWidget(label(chargeLimit_->failed() ? kChargeLimitRefusedText : kChargeLimitCaptionText,
+                                  kCaptionPixels, true, false, true));
+        if (chargeLimit_->failed()) {
+          QHBoxLayout* buttonRow = row(charging);
+          buttonRow->addWidget(batteryButton());
+          buttonRow->addStretch();
+        }
+      }
+    } else {
+      QHBoxLayout* limitRow = row(charging);
+      limitRow->addWidget(label("Charge limit", kBodyPixels));
+      limitRow->addStretch();
+      limitRow->addWidget(batteryButton());
+    }
+    divider(stack);
+  }
+
+  // General.
+  QVBoxLayout* general = section(stack, nullptr);
+  QHBoxLayout* percentageRow = row(general);
+  percentageRow->addWidget(label("Percentage in the menu bar", kBodyPixels));
+  QComboBox* percentage = picker({{"Next to the battery", "outside"}, {"Inside the battery", "inside"}, {"Hidden", "hidden"}},
+                                 text(inputs.percentage),
+                                 act([this](const QString& value) { source_.setPercentage(value.toStdString()); }));
+  percentage->setObjectName("percentage");
+  percentageRow->addWidget(percentage);
+  percentageRow->addStretch();
+  general->addWidget(checkBox("Show the charging bolt", inputs.showsChargingBolt, true,
+                              act([this](bool value) { source_.setShowsChargingBolt(value); })));
+  QCheckBox* timeLeft = checkBox("Show battery time left", inputs.showsTimeLeft, true,
+                                 act([this](bool value) { source_.setShowsTimeLeft(value); }));
+  timeLeft->setToolTip("This Mac's time left, with the iPhone, iPad and Apple Watch behind the arrow");
+  general->addWidget(timeLeft);
+  if (pane.showsHoverRow) {
+    general->addWidget(checkBox("Open this panel on hover", inputs.opensOnHover, true,
+                                act([this](bool value) { source_.setOpensOnHover(value); })));
+  }
+  general->addWidget(checkBox("Open at login", pane.loginOn, pane.loginEnabled,
+                              act([this](bool value) { source_.setLoginEnabled(value); })));
+  if (pane.showsLoginApproval) {
+    QHBoxLayout* approval = row(general);
+    approval->addWidget(button("Allow in System Settings…", [this] { source_.openLoginApproval(); }));
+    approval->addStretch();
+  }
+  if (pane.showsInstallCaption) general->addWidget(label(kInstallForLoginText, kCaptionPixels, true, false, true));
+  divider(stack);
+
+  // Updates.
+  QVBoxLayout* updates = section(stack, nullptr);
+  QHBoxLayout* versionRow = row(updates);
+  versionRow->addWidget(label(text(pane.versionRow), kBodyPixels));
+  versionRow->addStretch();
+  QPushButton* check = button("Check for Updates…", act([this] { source_.checkForUpdates(); }));
+  check->setObjectName("checkForUpdates");
+  check->setEnabled(pane.checkForUpdatesEnabled);
+  versionRow->addWidget(check);
+  updates->addWidget(checkBox("Check for updates automatically", pane.checksAutomatically, pane.updateSwitchesEnabled,
+                              act([this](bool value) { source_.setChecksAutomatically(value); })));
+  updates->addWidget(checkBox("Install updates automatically", pane.installsAutomatically, pane.updateSwitchesEnabled,
+                              act([this](bool value) { source_.setInstallsAutomatically(value); })));
+  if (pane.showsUpdatesCaption) updates->addWidget(label(kUpdatedByPackageManagerText, kCaptionPixels, true, false, true));
+  divider(stack);
+
+  // Phone.
+  auto* phone = new QVBoxLayout;
+  phone->setSpacing(10);
+  stack->addLayout(phone);
+  QHBoxLayout* phoneRow = row(phone);
+  phoneRow->addWidget(label("Connect an iPhone or iPad", kBodyPixels));
+  phoneRow->addStretch();
+  QPushButton* showCode = button(showsCode_ ? "Hide Code" : "Show Code", act([this] { showsCode_ = !showsCode_; }));
+  showCode->setObjectName("showCode");
+  phoneRow->addWidget(showCode);
+  if (showsCode_) {
+    auto* code = new PairingCodeView(pairingModel_, act([this] { source_.makeNewCode(); }));
+    code->setObjectName("pairingCode");
+    code->show(pairingModel_.content(inputs.pairing, inputs.hasPairedPhone, inputs.isPairingSaved));
+    phone->addWidget(code);
+  }
+  divider(stack);
+
+  // Credit.
+  const DeveloperCredit credit = buildDeveloperCredit();
+  auto* creditBox = new QVBoxLayout;
+  creditBox->setContentsMargins(0, 4, 0, 4);
+  creditBox->setSpacing(4);
+  creditBox->addWidget(new DeveloperMarkView(credit), 0, Qt::AlignHCenter);
+  QLabel* name = label(text(credit.name), 12);
+  QFont serif = name->font();
+  serif.setFamily("serif");
+  serif.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
+  name->setFont(serif);
+  name->setAlignment(Qt::AlignHCenter);
+  creditBox->addWidget(name);
+  QLabel* line = label(text(credit.line), 11, true);
+  line->setAlignment(Qt::AlignHCenter);
+  creditBox->addWidget(line);
+  stack->addLayout(creditBox);
+
+  // Builds never run inside a control's own signal (they are posted), so
+  // the old controls can go at once.
+  delete content_;
+  content_ = content;
+  outer_->addWidget(content_);
+}
+
+std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoop& loop, SettingsSource& source) {
+  return [&loop, &source](std::function<void()> close) -> QWidget* {
+    return new SettingsPaneView(loop, source, std::move(close));
+  };
+}
+
+std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop) {
+  return [&loop](const Pairing& pairing) -> QWidget* {
+    auto* model = new PairingCodeModel(loop, [](const std::string& link) {
+      if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(link));
+    });
+    // Shown only while no phone is paired; the pairing it shows is the saved one.
+    auto* view = new PairingCodeView(*model, [] {});
+    QObject::connect(view, &QObject::destroyed, [model] { delete model; });
+    view->show(model->content(pairing, false, true));
+    return view;
+  };
+}
+
+}  // namespace voltaro

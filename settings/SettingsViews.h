@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "base/MainLoop.h"
+#include "settings/PairingCodeModel.h"
+#include "settings/SettingsPaneModel.h"
+
+class QVBoxLayout;
+
+namespace voltaro {
+
+// The QR code at 180 × 180 points on a white rounded square with 12 points of
+// padding; each module a crisp square (no smoothing).
+class QrCodeView final : public QWidget {
+ public:
+  static constexpr int kCodeSide = 180;
+  static constexpr int kPadding = 12;
+  static constexpr int kModulePixels = 8;
+
+  explicit QrCodeView(const QrCode& code, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {kCodeSide + 2 * kPadding, kCodeSide + 2 * kPadding}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;  // kModulePixels pixels a module
+};
+
+// The pairing block: title, QR code, instructions, "Copy Code", the unsaved
+// warning and "Make a New Code". Rebuilt from the source whenever asked.
+class PairingCodeView final : public QWidget {
+ public:
+  PairingCodeView(PairingCodeModel& model, std::function<void()> makeNewCode, QWidget* parent = nullptr);
+  void show(const PairingCodeContent& content);
+
+ private:
+  PairingCodeModel& model_;
+  std::function<void()> makeNewCode_;
+  QVBoxLayout* layout_;
+};
+
+// The settings pane: every control acts at once; Return runs Done. Redraws
+// (posted on the loop) when the source reports a change.
+class SettingsPaneView final : public QWidget {
+ public:
+  SettingsPaneView(MainLoop& loop, SettingsSource& source, std::function<void()> close, QWidget* parent = nullptr);
+  ~SettingsPaneView() override;
+
+  // Re-reads the source; call when what it reports changed.
+  void refresh();
+  bool showsCode() const { return showsCode_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void build();
+  void scheduleRefresh();
+
+  MainLoop& loop_;
+  SettingsSource& source_;
+  std::function<void()> close_;
+  std::unique_ptr<ChargeLimitFlow> chargeLimit_;
+  PairingCodeModel pairingModel_;
+  bool showsCode_ = false;
+  MainLoop::TaskId pendingRefresh_ = 0;
+  SettingsSource::ObserverId sourceObserver_ = 0;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* outer_;
+  Lifetime lifetime_;
+};
+
+// The panel's settings factory (BatteryPanelDependencies::makeSettings): a new
+// pane, with fresh view state, at every opening.
+std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoop& loop, SettingsSource& source);
+
+// The panel's pairing block (BatteryPanelDependencies::makePairingCode): the
+// code of the given pairing with its own copy state; "Copy Code" fills the
+// clipboard.
+std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop);
+
+}  // namespace voltaro

@@ -1,0 +1,220 @@
+// The panel window on a real X server (Xvfb, no window manager), driven with
+// xdotool like a user would.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "linux/coordinator/QtMainLoop.h"
+#include "linux/panel/PanelSession.h"
+#include "panel/PanelWindow.h"
+#include "tests/linux/panel/XvfbServer.h"
+#include "tests/support/FakeReduceMotion.h"
+
+namespace voltaro {
+namespace {
+
+testing::XvfbServer* server = nullptr;
+constexpr int kWaitMilliseconds = 5000;
+
+// Runs the event loop until `done` holds or the wait runs out.
+template <typename Condition>
+bool waitFor(Condition done, int milliseconds = kWaitMilliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Runs xdotool with `arguments`, keeping the event loop going meanwhile.
+bool xdotool(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral("xdotool"), arguments);
+  if (!waitFor([&] { return process.state() == QProcess::NotRunning; })) return false;
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class Placeholder final : public PanelContent {
+ public:
+  Placeholder() {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Battery")));
+    setFixedSize(320, 240);
+  }
+};
+
+class PanelWindowX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server || !server->isRunning()) GTEST_SKIP() << (server ? server->problem() : "no X server");
+    if (testing::findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+    const PanelSession session = PanelSession::current();
+    ASSERT_TRUE(session.isX11());
+    PanelWindowOptions options = session.windowOptions();
+    panel_ = std::make_unique<PanelWindow>(
+        loop_, reduceMotion_, [](const PanelRequest&) { return std::make_unique<Placeholder>(); }, options);
+    panel_->onOutsideClick = [this] {
+      ++outsideClicks_;
+      panel_->dismiss();
+    };
+    panel_->onCancel = [this] {
+      ++cancels_;
+      panel_->dismiss();
+    };
+    panel_->onMouseDown = [this] { ++mouseDowns_; };
+  }
+
+  // Presents hanging from the top right and waits until it holds the grab.
+  void presentAndWait() {
+    panel_->present({.anchor = ScreenPoint{1000, 0}});
+    ASSERT_TRUE(waitFor([&] {
+      return panel_->window()->windowHandle() && panel_->window()->windowHandle()->isExposed() &&
+             QApplication::activePopupWidget() == panel_->window();
+    }));
+  }
+
+  // Whether another client could take the pointer now (nobody holds a grab).
+  static bool pointerIsFree() {
+    xcb_connection_t* connection = xcb_connect(server->display().c_str(), nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_grab_pointer_reply(connection,
+                               xcb_grab_pointer(connection, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                XCB_CURRENT_TIME),
+                               nullptr),
+        &std::free);
+    const bool isFree = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    xcb_disconnect(connection);  // lets go of the grab, if it got one
+    return isFree;
+  }
+
+  bool waitUntilGone() {
+    return waitFor([&] { return !panel_->window()->isVisible(); });
+  }
+
+  QtMainLoop loop_;
+  testing::FakeReduceMotion reduceMotion_;
+  std::unique_ptr<PanelWindow> panel_;
+  int outsideClicks_ = 0;
+  int cancels_ = 0;
+  int mouseDowns_ = 0;
+};
+
+TEST_F(PanelWindowX11Test, IsAPopupWhereItWasAsked) {
+  EXPECT_EQ(panel_->kind(), PanelWindowKind::popup);
+  EXPECT_TRUE(pointerIsFree());
+  presentAndWait();
+  EXPECT_FALSE(pointerIsFree());  // the popup's grab
+  // Hung from the top of the screen, centred on x = 1000.
+  EXPECT_EQ(panel_->frame(), (ScreenRect{1000 - 160, 0, 320, 240}));
+  EXPECT_EQ(panel_->window()->geometry(), QRect(840, 0, 320, 240));
+}
+
+TEST_F(PanelWindowX11Test, AnOutsideClickClosesThePanelAndGoesNoFurther) {
+  if (testing::findProgram("xev").empty() || testing::findProgram("stdbuf").empty())
+    GTEST_SKIP() << "xev (Debian package x11-utils) or stdbuf is not installed";
+  // Another client's window, away from the panel, that prints what it receives.
+  QProcess other;
+  other.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-geometry"),
+                                         QStringLiteral("300x300+100+300")});
+  QByteArray seen;
+  const auto collect = [&] { seen += other.readAllStandardOutput(); };
+  ASSERT_TRUE(waitFor([&] {
+    collect();
+    return seen.contains("Expose");
+  })) << "xev never showed its window";
+
+  presentAndWait();
+  seen.clear();
+  ASSERT_TRUE(xdotool({"mousemove", "250", "450", "click", "1"}));
+  ASSERT_TRUE(waitFor([&] { return outsideClicks_ == 1; }));
+  EXPECT_FALSE(panel_->isPresented());
+  EXPECT_EQ(mouseDowns_, 0);
+  EXPECT_TRUE(panel_->window()->isVisible());  // still hiding…
+  EXPECT_TRUE(pointerIsFree());                // …without holding the pointer
+  ASSERT_TRUE(waitUntilGone());
+  waitFor([] { return false; }, 300);  // let anything stray arrive
+  collect();
+  EXPECT_FALSE(seen.contains("ButtonPress")) << seen.toStdString();
+
+  // With the panel gone the same click reaches the other window, as it should.
+  ASSERT_TRUE(xdotool({"mousemove", "250", "450", "click", "1"}));
+  EXPECT_TRUE(waitFor([&] {
+    collect();
+    return seen.contains("ButtonPress");
+  }));
+  other.kill();
+  other.waitForFinished();
+}
+
+TEST_F(PanelWindowX11Test, KeysMarkTheKeyboardUsedAndEscapeCancels) {
+  presentAndWait();
+  EXPECT_FALSE(panel_->hasUsedKeyboard());
+  ASSERT_TRUE(xdotool({"key", "a"}));
+  ASSERT_TRUE(waitFor([&] { return panel_->hasUsedKeyboard(); }));
+  EXPECT_TRUE(panel_->isPresented());
+  EXPECT_EQ(cancels_, 0);
+
+  ASSERT_TRUE(xdotool({"mousemove", "1100", "100", "click", "1"}));
+  ASSERT_TRUE(waitFor([&] { return mouseDowns_ == 1; }));
+  EXPECT_TRUE(panel_->isPresented());
+
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(waitFor([&] { return cancels_ == 1; }));
+  EXPECT_FALSE(panel_->isPresented());
+  EXPECT_EQ(outsideClicks_, 0);
+  ASSERT_TRUE(waitUntilGone());
+
+  // The next presentation starts with the keyboard unused.
+  presentAndWait();
+  EXPECT_FALSE(panel_->hasUsedKeyboard());
+}
+
+TEST_F(PanelWindowX11Test, CompositedExactlyWhileTheCompositingSelectionHasAnOwner) {
+  EXPECT_FALSE(hasX11CompositingManager());
+  // Stand in for a compositing manager: own _NET_WM_CM_S0 from a connection of our own.
+  xcb_connection_t* connection = xcb_connect(server->display().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const xcb_window_t owner = xcb_generate_id(connection);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const char* name = "_NET_WM_CM_S0";
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
+      &std::free);
+  ASSERT_TRUE(atom);
+  xcb_set_selection_owner(connection, owner, atom->atom, XCB_CURRENT_TIME);
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));  // a round trip
+  EXPECT_TRUE(hasX11CompositingManager());
+  xcb_disconnect(connection);  // the selection goes with the connection
+  EXPECT_TRUE(waitFor([] { return !hasX11CompositingManager(); }));
+}
+
+}  // namespace
+}  // namespace voltaro
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  voltaro::testing::XvfbServer xvfb;
+  voltaro::server = &xvfb;
+  if (!xvfb.isRunning()) return RUN_ALL_TESTS();  // every test skips and says why
+  ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}

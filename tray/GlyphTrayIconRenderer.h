@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <vector>
+
+#include "tray/TrayIconRenderer.h"
+#include "tray/TrayForeground.h"
+
+namespace voltaro {
+
+class SymbolSet;
+
+// Draws the menu-bar image with our glyphs: the battery glyph at its font
+// size, or the plug symbol, scaled to fit each square size less a margin of
+// one device pixel, centred on a transparent background. An untinted image is
+// drawn in the tray's foreground colour; yellow, green and red keep their own.
+class GlyphTrayIconRenderer final : public TrayIconRenderer {
+ public:
+  // Both are non-owned and must outlive the renderer, which takes over
+  // foreground.onChanged.
+  GlyphTrayIconRenderer(TrayForeground& foreground, SymbolSet& symbols);
+  ~GlyphTrayIconRenderer() override;
+
+  std::vector<QImage> render(const MenuBarImage& image) override;
+  // One square image of `pixels`.
+  QImage renderSquare(const MenuBarImage& image, int pixels);
+
+  static constexpr double kBatteryIconFontSize = 15;
+  static constexpr int kMarginInPixels = 1;
+
+ private:
+  QColor colorFor(const MenuBarImage& image) const;
+  void paintGlyph(QPainter& painter, const MenuBarImage& image, const QRectF& box, const QColor& color);
+
+  TrayForeground& foreground_;  // non-owned
+  SymbolSet& symbols_;          // non-owned
+};
+
+// The tint's colour, drawn over a panel whose foreground is `foreground`
+// (a light foreground means a dark panel).
+QColor menuBarTintColor(MenuBarTint tint, const QColor& foreground);
+
+}  // namespace voltaro

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "tray/MenuBarImage.h"
+
+namespace voltaro {
+
+// The square pixmap sizes a tray item offers, in device pixels.
+inline constexpr std::array<int, 6> kTrayIconSizesInPixels{16, 22, 24, 32, 48, 64};
+
+// Turns a menu-bar image into the tray item's pixmaps. Main thread only.
+class TrayIconRenderer {
+ public:
+  virtual ~TrayIconRenderer() = default;
+
+  // One square ARGB32 image per size in kTrayIconSizesInPixels, in that order:
+  // the glyph centred with a one-pixel margin; a template image drawn in the
+  // tray's foreground colour, a tinted one in its own colours.
+  virtual std::vector<QImage> render(const MenuBarImage& image) = 0;
+
+  // Called when the tray's foreground colour changed (a template image must be
+  // drawn again). Set by the tray item.
+  std::function<void()> onForegroundChanged;
+};
+
+}  // namespace voltaro
