@@ -1,8 +1,8 @@
 #include "app/StatusItemParts.h"
 
 #include "linux/panel/PanelSession.h"
-#include "panel/PanelViews.h"
-#include "settings/SettingsViews.h"
+#include "panel/BatteryPanel.h"
+#include "settings/PairingCodeView.h"
 
 namespace voltaro {
 

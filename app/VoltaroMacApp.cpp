@@ -6,7 +6,7 @@
 
 #include "app/ApplicationHub.h"
 #include "linux/system/SysfsChargeThreshold.h"
-#include "settings/SettingsViews.h"
+#include "settings/SettingsPaneView.h"
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/LinuxKeychain.h"
 #include "linux/system/HelperEndpoint.h"

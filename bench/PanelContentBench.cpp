@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "panel/PanelViews.h"
+#include "panel/BatteryPanel.h"
 #include "testing/ManualLoop.h"
 #include "tools/probe/PanelScenes.h"
 

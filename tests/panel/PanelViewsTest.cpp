@@ -1,5 +1,5 @@
 // The panel's content views on Qt's offscreen platform, in virtual time.
-#include "panel/PanelViews.h"
+#include "panel/BatteryPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "settings/SettingsViews.h"
+#include "settings/PairingCodeView.h"
+#include "settings/SettingsPaneView.h"
 
 #include <gtest/gtest.h>
 

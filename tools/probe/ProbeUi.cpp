@@ -11,8 +11,8 @@
 #include <string>
 
 #include "panel/PanelChrome.h"
-#include "panel/PanelViews.h"
-#include "settings/SettingsViews.h"
+#include "panel/BatteryPanel.h"
+#include "settings/PairingCodeView.h"
 #include "testing/ManualLoop.h"
 #include "tools/probe/PanelScenes.h"
 #include "tools/probe/ProbeCommand.h"

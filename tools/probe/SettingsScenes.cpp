@@ -3,7 +3,8 @@
 #include <QVBoxLayout>
 
 #include "settings/PairingCodeModel.h"
-#include "settings/SettingsViews.h"
+#include "settings/PairingCodeView.h"
+#include "settings/SettingsPaneView.h"
 
 namespace voltaro::probe {
 

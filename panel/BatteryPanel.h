@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QPalette>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "base/MainLoop.h"
-#include "glyphs/GlyphStyle.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelContentModel.h"
+#include "panel/PanelStyle.h"
 #include "glyphs/ReduceMotion.h"
 #include "glyphs/SymbolSet.h"
 
@@ -19,22 +16,6 @@ class QVBoxLayout;
 class QScrollArea;
 
 namespace voltaro {
-
-enum class TextStyle { body, headline, callout, subheadline, footnote, caption, caption2, title3, title2 };
-
-// Sizes and colours of the panel for one appearance. Lengths are points;
-// a point is `scale` logical pixels, scale = max(1, font pixel size ÷ 13).
-struct PanelStyle {
-  double scale = 1;
-  Appearance appearance = Appearance::light;
-  QColor primary;
-  QColor secondary;
-
-  static PanelStyle fromPalette(const QPalette& palette, const QFont& applicationFont);
-  double pt(double points) const { return points * scale; }
-  QFont font(TextStyle style, QFont::Weight weight = QFont::Normal, bool tabularDigits = false) const;
-  GlyphAppearance glyphLook() const { return {appearance, secondary}; }
-};
 
 class RevealView;
 class DeviceRowView;

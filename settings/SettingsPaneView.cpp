@@ -1,4 +1,4 @@
-#include "settings/SettingsViews.h"
+#include "settings/SettingsPaneView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -9,223 +9,19 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QDesktopServices>
-#include <QSvgRenderer>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "settings/DeveloperMarkView.h"
+#include "settings/PairingCodeView.h"
+#include "settings/SettingsControls.h"
 #include "updates/DeveloperCredit.h"
 
 namespace voltaro {
 
-namespace {
-
-constexpr int kBodyPixels = 13;
-constexpr int kCaptionPixels = 10;
-// Pickers at the small control size, so a label and its picker share a row.
-constexpr int kPickerPixels = 11;
-
-QFont fontOf(int pixels, bool bold = false) {
-  QFont font;
-  font.setPixelSize(pixels);
-  if (bold) font.setWeight(QFont::DemiBold);
-  return font;
-}
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-// Captions and sentences wrap; titles and row labels keep to one line.
-QLabel* label(const QString& value, int pixels, bool secondary = false, bool bold = false, bool wraps = false) {
-  auto* result = new QLabel(value);
-  result->setFont(fontOf(pixels, bold));
-  result->setWordWrap(wraps);
-  if (secondary) {
-    QPalette palette = result->palette();
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.55f);
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-  }
-  return result;
-}
-
-QVBoxLayout* section(QVBoxLayout* parent, const char* title) {
-  auto* box = new QVBoxLayout;
-  box->setSpacing(6);
-  box->setContentsMargins(0, 0, 0, 0);
-  if (title) box->addWidget(label(title, kCaptionPixels, true));
-  parent->addLayout(box);
-  return box;
-}
-
-void divider(QVBoxLayout* layout) {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  QPalette palette = line->palette();
-  QColor colour = palette.color(QPalette::WindowText);
-  colour.setAlphaF(0.15f);
-  palette.setColor(QPalette::WindowText, colour);
-  line->setPalette(palette);
-  layout->addWidget(line);
-}
-
-// A check box that reports only the user's clicks.
-QCheckBox* checkBox(const QString& title, bool on, bool enabled, std::function<void(bool)> changed) {
-  auto* box = new QCheckBox(title);
-  box->setFont(fontOf(kBodyPixels));
-  box->setChecked(on);
-  box->setEnabled(enabled);
-  QObject::connect(box, &QCheckBox::clicked, box, [changed = std::move(changed)](bool value) { changed(value); });
-  return box;
-}
-
-// A combo box sized to its content; `activated` fires for the user's choices
-// only, so filling it never counts as a change.
-QComboBox* picker(const std::vector<std::pair<QString, QString>>& entries, const QString& current,
-                  std::function<void(const QString&)> chosen) {
-  auto* combo = new QComboBox;
-  combo->setFont(fontOf(kPickerPixels));
-  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  for (const auto& [title, value] : entries) combo->addItem(title, value);
-  combo->setCurrentIndex(std::max(0, combo->findData(current)));
-  QObject::connect(combo, &QComboBox::activated, combo,
-                   [combo, chosen = std::move(chosen)](int index) { chosen(combo->itemData(index).toString()); });
-  return combo;
-}
-
-QHBoxLayout* row(QVBoxLayout* parent) {
-  auto* layout = new QHBoxLayout;
-  layout->setContentsMargins(0, 0, 0, 0);
-  parent->addLayout(layout);
-  return layout;
-}
-
-QPushButton* button(const QString& title, std::function<void()> action, int pixels = kBodyPixels) {
-  auto* result = new QPushButton(title);
-  result->setFont(fontOf(pixels));
-  result->setAutoDefault(false);
-  QObject::connect(result, &QPushButton::clicked, result, [action = std::move(action)] { action(); });
-  return result;
-}
-
-QPushButton* linkButton(const QString& title, std::function<void()> action) {
-  QPushButton* result = button(title, std::move(action), kCaptionPixels);
-  result->setFlat(true);
-  result->setCursor(Qt::PointingHandCursor);
-  QPalette palette = result->palette();
-  palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-  result->setPalette(palette);
-  return result;
-}
-
-// Our mark, 32 × 23 points, linking to the developer's site when there is one.
-class DeveloperMarkView final : public QWidget {
- public:
-  explicit DeveloperMarkView(const DeveloperCredit& credit) : site_(QString::fromStdString(credit.site)) {
-    setFixedSize(32, 23);
-    if (!site_.isEmpty()) {
-      setCursor(Qt::PointingHandCursor);
-      setToolTip(QString::fromStdString(credit.domain));
-      setAccessibleName(QString::fromStdString(credit.domain));
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    renderer_.render(&painter, QRectF(rect()));
-  }
-  void mouseReleaseEvent(QMouseEvent*) override {
-    if (!site_.isEmpty()) QDesktopServices::openUrl(QUrl(site_));
-  }
-
- private:
-  QString site_;
-  QSvgRenderer renderer_{QStringLiteral(":/voltaro/credit/DeveloperMark.svg")};
-};
-
-}  // namespace
-
-QrCodeView::QrCodeView(const QrCode& code, QWidget* parent) : QWidget(parent) {
-  const int side = code.size * kModulePixels;
-  image_ = QImage(side, side, QImage::Format_RGB32);
-  image_.fill(Qt::white);
-  QPainter painter(&image_);
-  for (int y = 0; y < code.size; ++y) {
-    for (int x = 0; x < code.size; ++x) {
-      if (code.isDark(x, y)) painter.fillRect(x * kModulePixels, y * kModulePixels, kModulePixels, kModulePixels, Qt::black);
-    }
-  }
-  setFixedSize(sizeHint());
-  setAccessibleName(kPairingQrLabel);
-}
-
-void QrCodeView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath background;
-  background.addRoundedRect(QRectF(rect()), kPadding, kPadding);
-  painter.fillPath(background, Qt::white);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRect(kPadding, kPadding, kCodeSide, kCodeSide), image_);
-}
-
-PairingCodeView::PairingCodeView(PairingCodeModel& model, std::function<void()> makeNewCode, QWidget* parent)
-    : QWidget(parent), model_(model), makeNewCode_(std::move(makeNewCode)), layout_(new QVBoxLayout(this)) {
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(10);
-}
-
-void PairingCodeView::show(const PairingCodeContent& content) {
-  while (QLayoutItem* item = layout_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    if (item->layout()) {
-      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
-        delete inner;
-      }
-    }
-    delete item;
-  }
-  auto centred = [this](QWidget* widget) { layout_->addWidget(widget, 0, Qt::AlignHCenter); };
-  if (content.showsTitle) centred(label(kPairingTitle, kBodyPixels, false, true));
-  if (content.qrCode) centred(new QrCodeView(*content.qrCode));
-  QLabel* instructions = label(kPairingInstructions, kCaptionPixels, false, false, true);
-  instructions->setAlignment(Qt::AlignHCenter);
-  layout_->addWidget(instructions);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  buttons->addStretch();
-  const std::string link = content.link;
-  QPushButton* copy = button(text(content.copyLabel), [this, link] { model_.copy(link); }, kCaptionPixels);
-  copy->setObjectName("copyCode");
-  buttons->addWidget(copy);
-  buttons->addStretch();
-  layout_->addLayout(buttons);
-
-  if (content.showsUnsavedWarning) {
-    QLabel* warning = label(kPairingUnsavedText, kCaptionPixels, false, false, true);
-    warning->setAlignment(Qt::AlignHCenter);
-    QPalette palette = warning->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
-    warning->setPalette(palette);
-    layout_->addWidget(warning);
-  }
-  if (content.showsMakeNewCode) {
-    QPushButton* renew = button("Make a New Code", [this] { makeNewCode_(); }, kCaptionPixels);
-    renew->setToolTip(kMakeNewCodeHelp);
-    centred(renew);
-  }
-}
+using namespace settingscontrols;
 
 SettingsPaneView::SettingsPaneView(MainLoop& loop, SettingsSource& source, std::function<void()> close,
                                    QWidget* parent)
@@ -528,19 +324,6 @@ void SettingsPaneView::build() {
 std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoop& loop, SettingsSource& source) {
   return [&loop, &source](std::function<void()> close) -> QWidget* {
     return new SettingsPaneView(loop, source, std::move(close));
-  };
-}
-
-std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop) {
-  return [&loop](const Pairing& pairing) -> QWidget* {
-    auto* model = new PairingCodeModel(loop, [](const std::string& link) {
-      if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(link));
-    });
-    // Shown only while no phone is paired; the pairing it shows is the saved one.
-    auto* view = new PairingCodeView(*model, [] {});
-    QObject::connect(view, &QObject::destroyed, [model] { delete model; });
-    view->show(model->content(pairing, false, true));
-    return view;
   };
 }
 

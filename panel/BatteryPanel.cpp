@@ -1,0 +1,257 @@
+#include "panel/BatteryPanel.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "panel/AccessoryRowView.h"
+#include "panel/DeviceRowView.h"
+#include "panel/FooterView.h"
+#include "panel/TimeLeftView.h"
+
+namespace voltaro {
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+constexpr double kBleedX = RevealView::kBleedX;
+constexpr double kBleedY = RevealView::kBleedY;
+
+bool sameShape(const PanelList& a, const PanelList& b) {
+  if (a.devices.size() != b.devices.size() || a.accessories.size() != b.accessories.size() ||
+      a.timeLeft.has_value() != b.timeLeft.has_value() || a.pairingCode.has_value() != b.pairingCode.has_value()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.devices.size(); ++i) {
+    if (a.devices[i].kind != b.devices[i].kind) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BatteryPanel::BatteryPanel(BatteryPanelDependencies deps, QWidget* parent)
+    : PanelContent(parent), deps_(std::move(deps)) {
+  style_ = PanelStyle::fromPalette(palette(), font());
+  model_ = std::make_unique<PanelContentModel>(deps_.loop, deps_.source);
+  model_->onChange = [this] { refresh(); };
+  setFixedWidth(static_cast<int>(std::lround(style_.pt(panel::kWidth))));
+  setFocusPolicy(Qt::StrongFocus);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  layout_->setSizeConstraint(QLayout::SetMinimumSize);
+  rebuild();
+
+  auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+  QObject::connect(settings, &QShortcut::activated, this, [this] { model_->showSettings(); });
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  QObject::connect(quit, &QShortcut::activated, this, [this] { model_->quit(); });
+}
+
+BatteryPanel::~BatteryPanel() {
+  if (ticker_ != 0) deps_.loop.cancel(ticker_);
+  model_->onChange = nullptr;
+}
+
+QSize BatteryPanel::idealSize() const {
+  const QSize hint = layout_->sizeHint();
+  return {static_cast<int>(std::lround(style_.pt(panel::kWidth))), hint.height()};
+}
+
+void BatteryPanel::setReveal(const PanelReveal& reveal) {
+  const bool wasShown = reveal_.isShown;
+  reveal_ = reveal;
+  if (reveal.isShown) {
+    model_->appeared();
+    setFocus();
+  } else {
+    model_->disappeared();
+  }
+  if (reveal.isShown != wasShown) {
+    for (RevealView* view : views_) view->reveal(reveal.isShown, true);
+    startTicker();
+  }
+}
+
+int BatteryPanel::pulsesOf(DeviceKind kind) const {
+  const auto it = deviceRows_.find(kind);
+  return it == deviceRows_.end() ? 0 : it->second->pulses();
+}
+
+bool BatteryPanel::isAnimating() const { return ticker_ != 0; }
+
+void BatteryPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+    style_ = PanelStyle::fromPalette(palette(), font());
+    setFixedWidth(static_cast<int>(std::lround(style_.pt(panel::kWidth))));
+    rebuild();
+  }
+  PanelContent::changeEvent(event);
+}
+
+void BatteryPanel::paintEvent(QPaintEvent*) {}
+
+void BatteryPanel::keyPressEvent(QKeyEvent* event) {
+  const QKeySequence pressed(event->keyCombination());
+  if (pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_Comma)) == QKeySequence::ExactMatch) {
+    model_->showSettings();
+  } else if (pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_Q)) == QKeySequence::ExactMatch) {
+    model_->quit();
+  } else {
+    PanelContent::keyPressEvent(event);
+  }
+}
+
+void BatteryPanel::rebuild() {
+  const PanelList& content = model_->content();
+  const bool reduceMotion = deps_.reduceMotion.reducesMotion();
+  // Device rows live on across rebuilds: their pulse watches the power state.
+  for (auto& [kind, row] : deviceRows_) row->setParent(nullptr);
+  std::map<DeviceKind, DeviceRowView*> keptRows;
+  delete list_;
+  list_ = nullptr;
+  views_.clear();
+
+  list_ = new QWidget(this);
+  auto* column = new QVBoxLayout(list_);
+  const double margin = panel::kMargin;
+  column->setContentsMargins(static_cast<int>(style_.pt(margin - kBleedX)), static_cast<int>(style_.pt(margin - kBleedY)),
+                             static_cast<int>(style_.pt(margin - kBleedX)), static_cast<int>(style_.pt(margin - kBleedY)));
+  column->setSpacing(static_cast<int>(std::lround(style_.pt(panel::kSpacing - 2 * kBleedY))));
+  const auto add = [&](RevealView* view, int order, QVBoxLayout* into) {
+    view->setOrder(order);
+    view->reveal(reveal_.isShown, false);
+    view->onMotion = [this] { startTicker(); };
+    into->addWidget(view);
+    views_.push_back(view);
+  };
+
+  for (const DeviceRowContent& row : content.devices) {
+    DeviceRowView* view = nullptr;
+    if (const auto it = deviceRows_.find(row.kind); it != deviceRows_.end()) {
+      view = it->second;
+      deviceRows_.erase(it);
+    } else {
+      view = new DeviceRowView(style_, deps_.loop, deps_.symbols, deps_.reduceMotion);
+    }
+    view->setParent(list_);
+    keptRows[row.kind] = view;
+    view->setContent(row);
+    add(view, row.revealOrder, column);
+  }
+  for (auto& [kind, row] : deviceRows_) delete row;
+  deviceRows_ = std::move(keptRows);
+
+  if (!content.accessories.empty()) {
+    add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.accessoryDividerOrder, column);
+    QVBoxLayout* rows = column;
+    if (content.accessoriesScroll) {
+      auto* scroll = new QScrollArea(list_);
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      scroll->setFixedHeight(static_cast<int>(std::lround(style_.pt(panel::kAccessoryScrollHeight))));
+      scroll->viewport()->setAutoFillBackground(false);
+      auto* inner = new QWidget;
+      inner->setAutoFillBackground(false);
+      rows = new QVBoxLayout(inner);
+      rows->setContentsMargins(0, 0, 0, 0);
+      rows->setSpacing(column->spacing());
+      scroll->setWidget(inner);
+      column->addWidget(scroll);
+    }
+    for (const AccessoryRowContent& row : content.accessories) {
+      auto* view = new AccessoryRowView(style_, deps_.loop, deps_.symbols, deps_.reduceMotion);
+      view->setContent(row);
+      add(view, row.revealOrder, rows);
+    }
+  }
+  add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.dividerOrder, column);
+  if (content.timeLeft) {
+    auto* view = new TimeLeftView(style_, deps_.loop, deps_.symbols, reduceMotion, *model_);
+    view->setContent(*content.timeLeft);
+    add(view, content.timeLeft->revealOrder, column);
+    add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.timeLeft->revealOrder, column);
+  }
+  if (content.pairingCode && deps_.makePairingCode) {
+    // A stock-widget block: it appears with the list rather than fading in.
+    QWidget* code = deps_.makePairingCode(*content.pairingCode);
+    code->setParent(list_);
+    code->setObjectName("pairingCode");
+    column->addWidget(code);
+  }
+  auto* footer = new FooterView(style_, deps_.loop, deps_.symbols, reduceMotion, *model_);
+  footer->setContent(content.footer);
+  add(footer, content.footer.revealOrder, column);
+
+  layout_->addWidget(list_);
+  shape_ = content;
+  refresh();
+}
+
+void BatteryPanel::refresh() {
+  const bool showSettings = model_->showsSettings() && deps_.makeSettings;
+  if (showSettings && !settings_) {
+    settings_ = deps_.makeSettings([this] { model_->closeSettings(); });
+    settings_->setParent(this);
+    layout_->addWidget(settings_);
+    settings_->show();
+  } else if (!showSettings && settings_) {
+    delete settings_;
+    settings_ = nullptr;
+  }
+  if (list_->isHidden() != showSettings) {
+    list_->setVisible(!showSettings);
+    notifyIdealSizeChanged();
+  }
+
+  const PanelList& content = model_->content();
+  if (content == shape_) return;
+  if (!sameShape(content, shape_)) {
+    rebuild();
+    notifyIdealSizeChanged();
+    return;
+  }
+  // Same items: update them in place, so hover, rolls and pulses carry on.
+  std::size_t index = 0;
+  for (const DeviceRowContent& row : content.devices) static_cast<DeviceRowView*>(views_[index++])->setContent(row);
+  if (!content.accessories.empty()) {
+    ++index;  // the divider
+    for (const AccessoryRowContent& row : content.accessories) {
+      static_cast<AccessoryRowView*>(views_[index++])->setContent(row);
+    }
+  }
+  ++index;  // the divider
+  if (content.timeLeft) {
+    static_cast<TimeLeftView*>(views_[index])->setContent(*content.timeLeft);
+    index += 2;
+  }
+  static_cast<FooterView*>(views_[index])->setContent(content.footer);
+  shape_ = content;
+  notifyIdealSizeChanged();
+}
+
+void BatteryPanel::startTicker() {
+  if (ticker_ != 0) return;
+  ticker_ = deps_.loop.repeat(kFrameSeconds, [this] { tick(); });
+}
+
+void BatteryPanel::tick() {
+  bool moving = false;
+  for (RevealView* view : views_) {
+    if (view->isMoving()) {
+      moving = true;
+      view->update();
+    }
+  }
+  if (!moving && ticker_ != 0) {
+    deps_.loop.cancel(ticker_);
+    ticker_ = 0;
+    for (RevealView* view : views_) view->update();  // the frame at rest
+  }
+}
+
+}  // namespace voltaro
