@@ -88,12 +88,6 @@ void PairingCodeView::show(const PairingCodeContent& content) {
   }
 }
 
-SettingsPaneView::SettingsPaneView(MainLoop& loop, SettingsSource& source, std::function<void()> close,
-                                   QWidget* parent)
-    : QWidget(parent),
-      loop_(loop),
-      source_(source),
-
 std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop) {
   return [&loop](const Pairing& pairing) -> QWidget* {
     auto* model = new PairingCodeModel(loop, [](const std::string& link) {

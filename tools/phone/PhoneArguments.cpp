@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <istream>
 
 namespace voltaro::phone {
 namespace {
@@ -54,6 +58,15 @@ std::optional<std::optional<std::int64_t>> parseOptionalPercent(std::string_view
   const auto value = parsePercent(text);
   if (!value) return std::nullopt;
   return value;
+}
+
+// The first line, without its line end and the blanks around it.
+std::string firstLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  const auto begin = line.find_first_not_of(" \t\r");
+  if (begin == std::string::npos) return {};
+  return line.substr(begin, line.find_last_not_of(" \t\r") - begin + 1);
 }
 
 }  // namespace
@@ -167,6 +180,37 @@ std::optional<Accessory> parseAccessoryArgument(std::string_view text) {
   const auto chargingCase = parseOptionalPercent(parts[4]);
   if (!kind || !level || !left || !right || !chargingCase) return std::nullopt;
   return Accessory{std::string(parts[5]), *kind, *level, *left, *right, *chargingCase};
+}
+
+std::optional<std::string> linkText(Arguments& args, std::istream& in) {
+  auto given = args.take("--link");
+  const auto file = args.take(std::string(kLinkFileOption));
+  if (given && file) {
+    args.fail("give --link or --link-file, not both");
+    return std::nullopt;
+  }
+  if (!given && !file) {
+    args.fail("--link-file or --link is required");
+    return std::nullopt;
+  }
+  std::string link;
+  if (file) {
+    std::ifstream stream(*file);
+    if (!stream) {
+      args.fail("--link-file " + *file + " can't be read: " + std::strerror(errno));
+      return std::nullopt;
+    }
+    link = firstLine(stream);
+  } else if (*given == "-") {
+    link = firstLine(in);
+  } else {
+    return given;
+  }
+  if (link.empty()) {
+    args.fail(file ? "--link-file " + *file + " holds no link" : "--link - found no link on standard input");
+    return std::nullopt;
+  }
+  return link;
 }
 
 }  // namespace voltaro::phone

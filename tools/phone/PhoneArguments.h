@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -36,6 +37,12 @@ class Arguments {
   std::vector<std::string> positional_;
   std::optional<std::string> problem_;
 };
+
+// The option that names a file holding the pairing link.
+inline constexpr std::string_view kLinkFileOption = "--link-file";
+// The link from --link LINK, --link - (standard input) or --link-file PATH.
+// The link itself never appears in a problem.
+std::optional<std::string> linkText(Arguments& args, std::istream& in);
 
 std::optional<double> parseNumber(std::string_view text);
 std::optional<std::vector<std::uint8_t>> parseHex(std::string_view text);

@@ -1,9 +1,6 @@
 #include "tools/phone/PhoneTool.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -277,50 +274,6 @@ int watch(Context& c) {
   if (!timeout || *timeout <= 0) c.args.fail("--timeout must be seconds");
   if (!c.args.ok() || !c.args.positional().empty()) return kBadUsage;
   return centralWatch(*socket, *c.pairing, static_cast<int>(count), timeout.value_or(30), c.out, c.err);
-}
-
-constexpr std::string_view kLinkFileOption = "--link-file";
-
-// The first line, without its line end and the blanks around it.
-std::string firstLine(std::istream& in) {
-  std::string line;
-  std::getline(in, line);
-  const auto begin = line.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return {};
-  return line.substr(begin, line.find_last_not_of(" \t\r") - begin + 1);
-}
-
-// The link from --link LINK, --link - (standard input) or --link-file PATH.
-// The link itself never appears in a problem.
-std::optional<std::string> linkText(Arguments& args, std::istream& in) {
-  auto given = args.take("--link");
-  const auto file = args.take(std::string(kLinkFileOption));
-  if (given && file) {
-    args.fail("give --link or --link-file, not both");
-    return std::nullopt;
-  }
-  if (!given && !file) {
-    args.fail("--link-file or --link is required");
-    return std::nullopt;
-  }
-  std::string link;
-  if (file) {
-    std::ifstream stream(*file);
-    if (!stream) {
-      args.fail("--link-file " + *file + " can't be read: " + std::strerror(errno));
-      return std::nullopt;
-    }
-    link = firstLine(stream);
-  } else if (*given == "-") {
-    link = firstLine(in);
-  } else {
-    return given;
-  }
-  if (link.empty()) {
-    args.fail(file ? "--link-file " + *file + " holds no link" : "--link - found no link on standard input");
-    return std::nullopt;
-  }
-  return link;
 }
 
 struct Command {
