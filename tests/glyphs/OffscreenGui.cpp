@@ -8,7 +8,7 @@ namespace voltaro::testing {
 
 void ensureOffscreenGui() {
   static int argc = 1;
-  static char name[] = "menubar_tests";
+  static char name[] = "glyphs_tests";
   static char* argv[] = {name, nullptr};
   if (QGuiApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");

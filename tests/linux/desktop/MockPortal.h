@@ -23,7 +23,7 @@ class MockPortalTest : public ::testing::Test {
 
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "linux_menubar_tests";
+    static char name[] = "linux_desktop_tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) app_ = std::make_unique<QCoreApplication>(argc, argv);
 
