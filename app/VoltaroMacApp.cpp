@@ -92,6 +92,8 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop, std::function<void()> quit)
                       [] { return QGuiApplication::palette().color(QPalette::WindowText); }),
       trayRenderer_(trayForeground_, symbols_),
       reduceMotion_(QDBusConnection::sessionBus()),
+      colorScheme_(QDBusConnection::sessionBus()),
+      schemePalette_(colorScheme_),
       settingsPages_(DesktopSettingsPages::fromEnvironment()),
       loginService_(XdgAutostartLoginItem::forThisApplication()),
       loginItem_(loginService_, *defaults_, isRunningInstalledCopy()),

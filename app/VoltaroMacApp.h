@@ -18,6 +18,7 @@
 #include "linux/coordinator/HostComputerName.h"
 #include "linux/coordinator/LogindWakeSource.h"
 #include "linux/desktop/DesktopSettingsPages.h"
+#include "linux/desktop/PortalColorScheme.h"
 #include "linux/desktop/PortalReduceMotion.h"
 #include "linux/desktop/PortalTrayForeground.h"
 #include "linux/power/SysfsPowerSources.h"
@@ -30,6 +31,7 @@
 #include "linux/widget/SessionBusWidgetCenter.h"
 #include "tray/GlyphTrayIconRenderer.h"
 #include "settings/ModelSettingsSource.h"
+#include "glyphs/DesktopPalette.h"
 #include "glyphs/SymbolSet.h"
 #include "power/MacBattery.h"
 #include "system/ChargeLimit.h"
@@ -99,6 +101,8 @@ class VoltaroMacApp {
   PortalTrayForeground trayForeground_;
   GlyphTrayIconRenderer trayRenderer_;
   PortalReduceMotion reduceMotion_;
+  PortalColorScheme colorScheme_;
+  SchemePalette schemePalette_;  // the panel's and the pane's palette follow the scheme
   DesktopSettingsPages settingsPages_;
   XdgAutostartLoginItem loginService_;
   LoginItem loginItem_;

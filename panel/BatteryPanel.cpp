@@ -156,11 +156,11 @@ void BatteryPanel::rebuild() {
       scroll->setFixedHeight(static_cast<int>(std::lround(style_.pt(panel::kAccessoryScrollHeight))));
       scroll->viewport()->setAutoFillBackground(false);
       auto* inner = new QWidget;
-      inner->setAutoFillBackground(false);
       rows = new QVBoxLayout(inner);
       rows->setContentsMargins(0, 0, 0, 0);
       rows->setSpacing(column->spacing());
       scroll->setWidget(inner);
+      inner->setAutoFillBackground(false);  // after setWidget, which turns it on
       column->addWidget(scroll);
     }
     for (const AccessoryRowContent& row : content.accessories) {

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "settings/NameCheckBox.h"
+
 namespace voltaro::settingscontrols {
 
 QFont fontOf(int pixels, bool bold) {
@@ -54,14 +56,25 @@ void divider(QVBoxLayout* layout) {
   layout->addWidget(line);
 }
 
-// A check box that reports only the user's clicks.
-QCheckBox* checkBox(const QString& title, bool on, bool enabled, std::function<void(bool)> changed) {
-  auto* box = new QCheckBox(title);
+namespace {
+
+// Reports only the user's clicks.
+QCheckBox* setUp(QCheckBox* box, bool on, bool enabled, std::function<void(bool)> changed) {
   box->setFont(fontOf(kBodyPixels));
   box->setChecked(on);
   box->setEnabled(enabled);
   QObject::connect(box, &QCheckBox::clicked, box, [changed = std::move(changed)](bool value) { changed(value); });
   return box;
+}
+
+}  // namespace
+
+QCheckBox* checkBox(const QString& title, bool on, bool enabled, std::function<void(bool)> changed) {
+  return setUp(new QCheckBox(title), on, enabled, std::move(changed));
+}
+
+QCheckBox* nameCheckBox(const QString& name, bool on, bool enabled, std::function<void(bool)> changed) {
+  return setUp(new NameCheckBox(name), on, enabled, std::move(changed));
 }
 
 // A combo box sized to its content; `activated` fires for the user's choices

@@ -31,6 +31,9 @@ QVBoxLayout* section(QVBoxLayout* parent, const char* title);
 void divider(QVBoxLayout* layout);
 // A check box that reports only the user's clicks.
 QCheckBox* checkBox(const QString& title, bool on, bool enabled, std::function<void(bool)> changed);
+// The same for a device's name: shown as written ("&" too), one line cut at
+// the end to the width it gets, the whole name in its tooltip.
+QCheckBox* nameCheckBox(const QString& name, bool on, bool enabled, std::function<void(bool)> changed);
 // A combo box sized to its content; `activated` fires for the user's choices
 // only, so filling it never counts as a change. Entries are (title, value).
 QComboBox* picker(const std::vector<std::pair<QString, QString>>& entries, const QString& current,

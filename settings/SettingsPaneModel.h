@@ -83,7 +83,7 @@ struct SettingsPane {
   std::vector<DeviceCheck> devices;
   bool showsAccessories = true;
   std::vector<AccessoryChoice> accessoryChoices;  // empty while "Show Bluetooth devices" is off
-  bool accessoriesScroll = false;                 // 7 or more: in a 130-point scroll area
+  bool accessoriesScroll = false;                 // 7 or more: in a scroll area, as tall as the pane allows
   bool notifiesWhenLow = true;
   bool notifiesWhenFull = true;
 

@@ -23,6 +23,13 @@ namespace voltaro {
 
 using namespace settingscontrols;
 
+namespace {
+
+// The accessory list's least height when the pane is short of room.
+constexpr int kAccessoryScrollMinimumPixels = 130;
+
+}  // namespace
+
 SettingsPaneView::SettingsPaneView(MainLoop& loop, SettingsSource& source, std::function<void()> close,
                                    QWidget* parent)
     : QWidget(parent),
@@ -77,6 +84,12 @@ void SettingsPaneView::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void SettingsPaneView::changeEvent(QEvent* event) {
+  // Captions and dividers take their colours when made: make them anew.
+  if (event->type() == QEvent::PaletteChange) scheduleRefresh();
+  QWidget::changeEvent(event);
+}
+
 void SettingsPaneView::build() {
   const SettingsInputs inputs = source_.inputs();
   const SettingsPane pane = settingsPane(inputs);
@@ -109,8 +122,8 @@ void SettingsPaneView::build() {
   int index = 0;
   for (const DeviceCheck& device : pane.devices) {
     const DeviceKind kind = device.kind;
-    grid->addWidget(checkBox(text(device.label), device.isOn, device.isEnabled,
-                             act([this, kind](bool value) { source_.setDeviceShown(kind, value); })),
+    grid->addWidget(nameCheckBox(text(device.label), device.isOn, device.isEnabled,
+                                 act([this, kind](bool value) { source_.setDeviceShown(kind, value); })),
                     index / 2, index % 2, Qt::AlignLeft);
     ++index;
   }
@@ -127,18 +140,26 @@ void SettingsPaneView::build() {
     listLayout->setContentsMargins(18, 0, 0, 0);
     listLayout->setSpacing(6);
     for (const AccessoryChoice& choice : pane.accessoryChoices) {
-      listLayout->addWidget(checkBox(text(choice.name), choice.isShown, true,
-                                     act([this, choice](bool value) {
-                                       source_.setAccessoryShown(choice.id, choice.name, value);
-                                     })));
+      listLayout->addWidget(nameCheckBox(text(choice.name), choice.isShown, true,
+                                         act([this, choice](bool value) {
+                                           source_.setAccessoryShown(choice.id, choice.name, value);
+                                         })));
     }
     if (pane.accessoriesScroll) {
+      // Every row while the pane has the height, down to about five; never
+      // sideways: the rows take the viewport's width and their names elide.
       auto* scroll = new QScrollArea;
       scroll->setObjectName("accessoryScroll");
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
-      scroll->setFixedHeight(130);
+      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+      scroll->setMinimumHeight(kAccessoryScrollMinimumPixels);
       scroll->setWidget(list);
+      // The pane's own background shows through, as for the rows above
+      // (setWidget turns the list's filling on).
+      scroll->viewport()->setAutoFillBackground(false);
+      list->setAutoFillBackground(false);
       bluetooth->addWidget(scroll);
     } else {
       bluetooth->addWidget(list);

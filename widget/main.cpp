@@ -12,7 +12,9 @@
 #include "base/CommandLine.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "glyphs/DesktopPalette.h"
 #include "linux/coordinator/QtMainLoop.h"
+#include "linux/desktop/PortalColorScheme.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "linux/widget/SessionBusWidgetCenter.h"
 #include "model/GroupStore.h"
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
   if (bus.isConnected() && !bus.registerService(QString::fromStdString(widget.bundleIdentifier.value_or("")))) {
     return EXIT_SUCCESS;
   }
+
+  // Dark when the desktop asks for it and the theme's palette is light.
+  PortalColorScheme colorScheme(bus);
+  SchemePalette palette(colorScheme);
 
   QtMainLoop loop;
   SysfsPowerSources sources(sysfsRootFromEnvironment());

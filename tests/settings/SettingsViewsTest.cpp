@@ -10,13 +10,20 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QLabel>
+#include <QImage>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "glyphs/DesktopPalette.h"
 #include "testing/ManualLoop.h"
+#include "tests/support/FakeColorScheme.h"
 
 namespace voltaro {
 namespace {
@@ -252,6 +259,134 @@ TEST_F(SettingsViewsTest, PairingViewOnScreenDecodesToTheLinkAndCopies) {
   EXPECT_TRUE(model.isCopied());
   loop.advance(2);
   EXPECT_FALSE(model.isCopied());
+}
+
+
+Accessory accessoryNamed(const std::string& name) {
+  Accessory accessory;
+  accessory.name = name;
+  accessory.level = 50;
+  return accessory;
+}
+
+// The pane at the panel's width, `height` tall or as tall as it asks.
+void layOut(QWidget& pane, std::optional<int> height = std::nullopt) {
+  pane.setFixedWidth(360);
+  QApplication::processEvents();
+  pane.resize(360, height.value_or(pane.sizeHint().height()));
+  QApplication::processEvents();
+}
+
+TEST_F(SettingsViewsTest, NamesShowTheirAmpersandsAndElideWithTheWholeNameInTheTooltip) {
+  const std::string longName = "Keyboard of the long conference room on the far side of the second floor";
+  source.values.snapshot.accessories = AccessoryList{{accessoryNamed("K&R Keyboard"), accessoryNamed(longName)}, 1};
+  auto pane = open();
+  layOut(*pane);
+
+  QCheckBox* kr = nullptr;
+  QCheckBox* shortened = nullptr;
+  for (QCheckBox* box : pane->findChildren<QCheckBox*>()) {
+    if (box->toolTip() == "K&R Keyboard") kr = box;
+    if (box->toolTip() == QString::fromStdString(longName)) shortened = box;
+  }
+  ASSERT_NE(kr, nullptr);
+  // Doubled, "&" draws itself and sets no shortcut (Alt+R would click it).
+  EXPECT_EQ(kr->text(), "K&&R Keyboard");
+  EXPECT_TRUE(kr->shortcut().isEmpty());
+  source.calls.clear();
+  kr->click();
+  EXPECT_EQ(source.calls, std::vector<std::string>{"accessory k&r keyboard off"});
+
+  ASSERT_NE(shortened, nullptr);
+  EXPECT_TRUE(shortened->text().endsWith(QChar(0x2026))) << shortened->text().toStdString();
+  EXPECT_TRUE(QString::fromStdString(longName).startsWith(shortened->text().chopped(1)));
+  EXPECT_LE(shortened->mapTo(pane.get(), QPoint(shortened->width(), 0)).x(), pane->width());
+  EXPECT_LE(shortened->fontMetrics().horizontalAdvance(shortened->text()), shortened->width());
+
+  // The devices' names are name boxes too.
+  for (const DeviceCheck& device : settingsPane(source.values).devices) {
+    QCheckBox* box = checkBox(*pane, QString::fromStdString(device.label));
+    ASSERT_NE(box, nullptr) << device.label;
+    EXPECT_EQ(box->toolTip().toStdString(), device.label);
+  }
+}
+
+TEST_F(SettingsViewsTest, TheAccessoryListShowsEveryRowItHasRoomForAndNeverScrollsSideways) {
+  std::vector<Accessory> eight;
+  for (int i = 1; i <= 8; ++i) eight.push_back(accessoryNamed("Bluetooth device number " + std::to_string(i)));
+  eight.back().name += " with a name far longer than the pane is wide";
+  source.values.snapshot.accessories = AccessoryList{eight, 1};
+  auto pane = open();
+  layOut(*pane);
+
+  auto* scroll = pane->findChild<QScrollArea*>("accessoryScroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  const QRect viewport = scroll->viewport()->rect();
+  int rows = 0;
+  for (QCheckBox* box : scroll->widget()->findChildren<QCheckBox*>()) {
+    const QRect shown(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size());
+    EXPECT_TRUE(viewport.contains(shown)) << box->toolTip().toStdString();
+    ++rows;
+  }
+  EXPECT_EQ(rows, 8);
+
+  // Short of room, the list gives way first and scrolls down, still not sideways.
+  layOut(*pane, pane->sizeHint().height() - 100);
+  EXPECT_LT(scroll->height(), scroll->widget()->height());
+  EXPECT_GE(scroll->height(), 100);
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+}
+
+// Mean relative luminance (0 black … 1 white) of a picture.
+double meanLuminance(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      sum += 0.2126 * pixel.redF() + 0.7152 * pixel.greenF() + 0.0722 * pixel.blueF();
+    }
+  }
+  return sum / std::max(1, image.width() * image.height());
+}
+
+TEST_F(SettingsViewsTest, TheSchemeTurnsThePaneDarkAndBackWhileItIsOpen) {
+  testing::FakeColorScheme scheme;
+  SchemePalette follower(scheme);
+  auto pane = open();
+  pane->setAutoFillBackground(true);
+  layOut(*pane);
+  const auto captionText = [&] {
+    for (QLabel* caption : pane->findChildren<QLabel*>()) {
+      if (caption->isVisible() && caption->text() == "Notifications") return caption->palette().color(QPalette::WindowText);
+    }
+    return QColor();
+  };
+  // The window hears of the new palette from Qt's queue; the rebuild it
+  // asks for is posted on the loop.
+  const auto settle = [&] {
+    QApplication::processEvents();
+    loop.runUntilIdle();
+    QApplication::processEvents();
+  };
+  const double light = meanLuminance(pane->grab().toImage());
+  EXPECT_GT(light, 0.6);
+  EXPECT_LT(captionText().lightness(), 128);
+
+  scheme.set(ColorScheme::dark);
+  settle();
+  EXPECT_LT(meanLuminance(pane->grab().toImage()), 0.3);
+  // Captions were made anew in the dark palette's text colour.
+  EXPECT_GT(captionText().lightness(), 128);
+
+  scheme.set(ColorScheme::light);
+  settle();
+  EXPECT_NEAR(meanLuminance(pane->grab().toImage()), light, 0.01);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace voltaro::probe {
 void preferOffscreenPlatform();
 
 // The light or dark palette every rendered view is drawn with, so pictures
-// do not depend on the desktop the probe runs on.
+// do not depend on the desktop the probe runs on; dark is the application's
+// own dark palette.
 QPalette probePalette(bool dark);
 
 // Pictures show the full motion.

@@ -9,7 +9,7 @@
 namespace voltaro::probe {
 
 const std::vector<std::string>& settingsSceneNames() {
-  static const std::vector<std::string> names{"settings", "pairing-code"};
+  static const std::vector<std::string> names{"settings", "settings-accessories", "pairing-code"};
   return names;
 }
 
@@ -49,7 +49,20 @@ SceneSettingsSource settingsScene(AbsoluteTime now) {
 std::unique_ptr<QWidget> makeSettingsSceneWidget(const std::string& name, MainLoop& loop, SceneSettingsSource& source,
                                                  const Pairing& pairing) {
   source.values.pairing = pairing;
-  if (name == "settings") {
+  if (name == "settings-accessories") {
+    // Eight accessories: a mnemonic's "&" and a name longer than the pane.
+    std::vector<Accessory> accessories;
+    for (const char* title : {"K&R Keyboard", "Desk Keyboard", "Travel Mouse", "Studio Headphones", "Game Controller",
+                              "Running Earbuds", "Drawing Tablet Pen",
+                              "Conference Room Speakerphone on the Second Floor by the Window"}) {
+      Accessory accessory;
+      accessory.name = title;
+      accessory.level = 60;
+      accessories.push_back(accessory);
+    }
+    source.values.snapshot.accessories = AccessoryList{accessories, source.values.snapshot.accessories->updatedAt};
+  }
+  if (name == "settings" || name == "settings-accessories") {
     auto pane = std::make_unique<SettingsPaneView>(loop, source, [] {});
     pane->setFixedWidth(360);
     return pane;
