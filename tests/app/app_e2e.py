@@ -94,7 +94,9 @@ class Grab:
 
 
 class Session:
-    def __init__(self):
+    def __init__(self, before_app=None):
+        # `before_app(session)` runs once the bus is up, before the application starts.
+        self.before_app = before_app
         self.work = tempfile.mkdtemp(prefix="voltaro-e2e-")
         self.processes = []
         self.app_log = None
@@ -162,6 +164,8 @@ class Session:
             self.bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
             "org.freedesktop.DBus.Mock")
 
+        if self.before_app:
+            self.before_app(self)
         self.app_log = open(os.path.join(self.work, "app.log"), "w+")
         self.app = self.spawn([app_program], stdout=self.app_log, stderr=subprocess.STDOUT)
         wait_for("the hub's socket", lambda: os.path.exists(self.socket), 30)
@@ -373,4 +377,5 @@ def main():
         s.close()
 
 
-main()
+if __name__ == "__main__":
+    main()
