@@ -38,8 +38,9 @@ QPalette darkPalette() {
   }
   // Disabled controls: dimmed text, flat highlight.
   const QColor dimmed(128, 128, 132);
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText,
-                                   QPalette::Link, QPalette::LinkVisited, QPalette::ToolTipText}) {
+  for (QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText, QPalette::Link,
+        QPalette::LinkVisited, QPalette::ToolTipText}) {
     palette.setColor(QPalette::Disabled, role, dimmed);
   }
   palette.setColor(QPalette::Disabled, QPalette::Base, window);
@@ -58,8 +59,7 @@ std::optional<QPalette> schemePaletteOver(ColorScheme scheme, const QPalette& th
   return std::nullopt;
 }
 
-SchemePalette::SchemePalette(ColorSchemeSetting& scheme)
-    : scheme_(scheme), themePalette_(QGuiApplication::palette()) {
+SchemePalette::SchemePalette(ColorSchemeSetting& scheme) : scheme_(scheme), themePalette_(QGuiApplication::palette()) {
   scheme_.onChanged = [this] { apply(); };
   QCoreApplication::instance()->installEventFilter(this);
   apply();

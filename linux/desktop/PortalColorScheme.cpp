@@ -44,7 +44,8 @@ ColorScheme colorSchemeOf(std::optional<std::uint32_t> appearance, const std::op
 
 std::optional<std::uint32_t> portalColorSchemeValue(const QVariant& value) {
   const std::optional<double> number = portalNumber(value);
-  if (!number || *number < 0 || *number > 0xFFFFFFFF || *number != static_cast<double>(static_cast<std::uint32_t>(*number))) {
+  if (!number || *number < 0 || *number > 0xFFFFFFFF ||
+      *number != static_cast<double>(static_cast<std::uint32_t>(*number))) {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(*number);

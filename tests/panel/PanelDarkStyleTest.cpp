@@ -54,8 +54,8 @@ class PanelDarkStyleTest : public ::testing::Test {
     ensureApplication();
     source.values.hasPairedPhone = true;
     source.values.macReading = BatteryReading{60, ChargeState::onBattery, kNow};
-    source.values.snapshot.reports[DeviceKind::iPhone] = {DeviceKind::iPhone, BatteryReading{50, ChargeState::onBattery, kNow},
-                                                          std::nullopt, std::nullopt};
+    source.values.snapshot.reports[DeviceKind::iPhone] = {
+        DeviceKind::iPhone, BatteryReading{50, ChargeState::onBattery, kNow}, std::nullopt, std::nullopt};
   }
 
   // The panel as the window shows it: the chrome, opaque, with the content.

@@ -43,8 +43,7 @@ TEST(PortalColorSchemeTest, TheAppearanceKeyThenADarkGtkTheme) {
 using PortalColorSchemeBusTest = testing::MockPortalTest;
 
 TEST_F(PortalColorSchemeBusTest, ReadsTheSchemeAndFollowsItsChanges) {
-  addMethod("ReadOne",
-            "ret = dbus.UInt32(1) if args[0] == 'org.freedesktop.appearance' else dbus.String('Adwaita')");
+  addMethod("ReadOne", "ret = dbus.UInt32(1) if args[0] == 'org.freedesktop.appearance' else dbus.String('Adwaita')");
   PortalColorScheme scheme(*bus_);
   int changes = 0;
   scheme.onChanged = [&] { ++changes; };
