@@ -81,6 +81,9 @@ class PanelDarkStyleTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
+  // Qt's own palette again for whatever runs next.
+  void TearDown() override { QApplication::setPalette(QPalette()); }
+
   double luminance(PanelChrome& chrome) { return meanLuminance(chrome.grab().toImage()); }
 
   ManualLoop loop{kNow};
