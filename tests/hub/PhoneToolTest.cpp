@@ -203,8 +203,10 @@ TEST_F(PhoneToolTest, HelpGoesToStandardOutputAndListsTheNamesItTakes) {
        {states, accessories, "VOLTARO_HUB_SOCKET", "--accessory KIND:LEVEL:LEFT:RIGHT:CASE:NAME"},
        {pushes, "--secret-b64"}},
       {{"watch", "-h"}, "usage: voltaro-phone watch LINK-OPTION", {pushes, "VOLTARO_HUB_SOCKET"}, {"--payload-hex"}},
-      {{"seal", "--link", "--help"}, "usage: voltaro-phone seal LINK-OPTION --kind KIND --payload-hex HEX",
-       {"KIND (message): reading, list, family, codeOffer, phoneReport"}, {"VOLTARO_HUB_SOCKET", "--device"}},
+      {{"seal", "--link", "--help"},
+       "usage: voltaro-phone seal LINK-OPTION --kind KIND --payload-hex HEX",
+       {"KIND (message): reading, list, family, codeOffer, phoneReport"},
+       {"VOLTARO_HUB_SOCKET", "--device"}},
       // report takes --version with a value: help still wins.
       {{"report", "--version", "2", "--help"}, "usage: voltaro-phone report LINK-OPTION", {"--version 1|2"}, {}},
       {{"nonsense", "--help"}, "usage: voltaro-phone COMMAND", {}, {}},

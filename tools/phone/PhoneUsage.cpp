@@ -74,8 +74,9 @@ std::string lines(const Synopsis& synopsis, std::string_view first, std::string_
 }  // namespace
 
 std::string phoneUsage() {
-  std::string text = "usage: voltaro-phone COMMAND LINK-OPTION ...\n       voltaro-phone COMMAND --help\n"
-                     "       voltaro-phone --help | --version\n";
+  std::string text =
+      "usage: voltaro-phone COMMAND LINK-OPTION ...\n       voltaro-phone COMMAND --help\n"
+      "       voltaro-phone --help | --version\n";
   for (const Synopsis& synopsis : synopses()) {
     if (!synopsis.isCentral) text += lines(synopsis, "  ", "      ");
   }

@@ -92,9 +92,9 @@ int runAccessories(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool registered = registerProbeCommand(
-    {"accessories", "runs the Bluetooth accessory reader once (--json: the AccessoryList JSON)", kUsage,
-     runAccessories});
+const bool registered =
+    registerProbeCommand({"accessories", "runs the Bluetooth accessory reader once (--json: the AccessoryList JSON)",
+                          kUsage, runAccessories});
 
 }  // namespace
 }  // namespace voltaro::probe

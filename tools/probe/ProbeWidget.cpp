@@ -106,8 +106,8 @@ int runWidget(const std::vector<std::string>& args) {
   const std::vector<AccessibleCell> cells = paintWidget(painter, *family, entry, style, scale);
   if (printsCells) {
     for (const AccessibleCell& cell : cells) {
-      std::printf("%6.1f %6.1f %6.1f %6.1f  %s\n", cell.rect.x(), cell.rect.y(), cell.rect.width(),
-                  cell.rect.height(), cell.label.c_str());
+      std::printf("%6.1f %6.1f %6.1f %6.1f  %s\n", cell.rect.x(), cell.rect.y(), cell.rect.width(), cell.rect.height(),
+                  cell.label.c_str());
     }
   }
   painter.end();

@@ -445,9 +445,8 @@ class QtMessageCapture {
  public:
   QtMessageCapture() {
     messages_ = &captured;
-    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-      messages_->append(text);
-    });
+    previous_ = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages_->append(text); });
   }
   ~QtMessageCapture() {
     qInstallMessageHandler(previous_);
