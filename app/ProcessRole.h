@@ -32,4 +32,9 @@ inline constexpr std::string_view kApplicationUsage =
     "A second launch opens the running one's panel. -platform picks Qt's platform plug-in (xcb, wayland).\n"
     "Started by systemd with --low-power-helper, it serves Low Power Mode requests instead.\n";
 
+inline constexpr std::string_view kLowPowerHelperUsage =
+    "usage: VoltaroMac --low-power-helper\n"
+    "Serves Low Power Mode requests as root on the socket systemd passes it (else on its own\n"
+    "socket) until stopped; systemd starts it when the application first asks.\n";
+
 }  // namespace voltaro

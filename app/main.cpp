@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/ApplicationHub.h"
 #include "app/ProcessRole.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   installStandardLogSinks();
   if (processRole(std::span<const char* const>(argv, static_cast<std::size_t>(argc))) ==
       ProcessRole::lowPowerHelper) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto answered = answerStandardOption(arguments, "VoltaroMac", kLowPowerHelperUsage)) return *answered;
     return runLowPowerHelper(installedHelperSettings());
   }
   const ApplicationCommand command =

@@ -1,5 +1,6 @@
 #include "base/CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace voltaro {
@@ -10,6 +11,11 @@ std::optional<StandardOption> standardOption(std::span<const std::string> argume
     if (argument == "--version") return StandardOption::version;
   }
   return std::nullopt;
+}
+
+bool asksForHelp(std::span<const std::string> arguments) {
+  return std::any_of(arguments.begin(), arguments.end(),
+                     [](const std::string& argument) { return argument == "--help" || argument == "-h"; });
 }
 
 std::string versionLine(std::string_view program) { return std::string(program) + " " + VOLTARO_SHORT_VERSION; }

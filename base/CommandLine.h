@@ -14,6 +14,10 @@ enum class StandardOption { help, version };
 // program's own arguments, without its path); none otherwise.
 std::optional<StandardOption> standardOption(std::span<const std::string> arguments);
 
+// Whether --help or -h stands anywhere among `arguments`, even after a
+// --version (which some subcommands take with a value).
+bool asksForHelp(std::span<const std::string> arguments);
+
 // "<program> <version>", the version being the project's (set in CMake).
 std::string versionLine(std::string_view program);
 

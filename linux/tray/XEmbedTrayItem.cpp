@@ -41,7 +41,6 @@ XEmbedTrayItem::XEmbedTrayItem(TrayIconRenderer& renderer)
     if (previousForegroundHandler_) previousForegroundHandler_();
     if (image_) redraw();
   };
-  icon_->show();
 }
 
 XEmbedTrayItem::~XEmbedTrayItem() {
@@ -58,6 +57,8 @@ void XEmbedTrayItem::redraw() {
   QIcon icon;
   for (const QImage& pixels : renderer_.render(*image_)) icon.addPixmap(QPixmap::fromImage(pixels));
   icon_->setIcon(icon);
+  // Shown with its first picture: Qt refuses (and warns about) a tray icon without one.
+  if (!icon_->isVisible() && !icon.isNull()) icon_->show();
 }
 
 void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) { icon_->setToolTip(trayToolTipText(lines)); }

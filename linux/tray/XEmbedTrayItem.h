@@ -15,7 +15,8 @@ namespace voltaro {
 // The tray item for X11 trays without a StatusNotifierWatcher (XEmbed),
 // through QSystemTrayIcon. Such trays show no title; a click's position is
 // taken from the icon's geometry. The right button opens the same menu as
-// the StatusNotifierItem's. Needs a QApplication; main thread only.
+// the StatusNotifierItem's. It shows from the first setImage on. Needs a
+// QApplication; main thread only.
 class XEmbedTrayItem final : public TrayItem {
  public:
   // `renderer` outlives the item; items sharing it end in reverse order of

@@ -186,18 +186,41 @@ TEST_F(PhoneToolTest, BadUsageExitsWith2AndNeverEchoesSecrets) {
 }
 
 TEST_F(PhoneToolTest, HelpGoesToStandardOutputAndListsTheNamesItTakes) {
-  for (const char* option : {"--help", "-h"}) {
-    SCOPED_TRACE(option);
-    const PhoneRun run = phone({"send-report", option});
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;                  // the usage's first words
+    std::vector<std::string> listed;     // what it must say
+    std::vector<std::string> notListed;  // what belongs to other commands
+  };
+  const std::string states = "STATE: unknown, onBattery, charging, full, pluggedIn";
+  const std::string accessories =
+      "accessory KIND: other, headphones, speaker, keyboard, mouse, trackpad, gameController, pencil";
+  const std::string pushes = "this computer's reading each time the hub pushes it";
+  const std::vector<Case> cases = {
+      {{"--help"}, "usage: voltaro-phone COMMAND", {states, accessories, "VOLTARO_HUB_SOCKET", pushes, "  seal "}, {}},
+      {{"send-report", "--help"},
+       "usage: voltaro-phone send-report LINK-OPTION",
+       {states, accessories, "VOLTARO_HUB_SOCKET", "--accessory KIND:LEVEL:LEFT:RIGHT:CASE:NAME"},
+       {pushes, "--secret-b64"}},
+      {{"watch", "-h"}, "usage: voltaro-phone watch LINK-OPTION", {pushes, "VOLTARO_HUB_SOCKET"}, {"--payload-hex"}},
+      {{"seal", "--link", "--help"},
+       "usage: voltaro-phone seal LINK-OPTION --kind KIND --payload-hex HEX",
+       {"KIND (message): reading, list, family, codeOffer, phoneReport"},
+       {"VOLTARO_HUB_SOCKET", "--device"}},
+      // report takes --version with a value: help still wins.
+      {{"report", "--version", "2", "--help"}, "usage: voltaro-phone report LINK-OPTION", {"--version 1|2"}, {}},
+      {{"nonsense", "--help"}, "usage: voltaro-phone COMMAND", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const PhoneRun run = phone(c.args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out.starts_with("usage: voltaro-phone")) << run.out;
-    for (const char* listed : {"STATE: unknown, onBattery, charging, full, pluggedIn",
-                               "accessory KIND: other, headphones, speaker, keyboard, mouse, trackpad, gameController, "
-                               "pencil",
-                               "VOLTARO_HUB_SOCKET", "this computer's reading each time the hub pushes it"}) {
-      EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
-    }
+    EXPECT_TRUE(run.out.starts_with(c.starts)) << run.out;
+    for (const std::string& listed : c.listed) EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
+    for (const std::string& other : c.notListed) EXPECT_EQ(run.out.find(other), std::string::npos) << other;
   }
   const PhoneRun version = phone({"--version"});
   EXPECT_EQ(version.status, 0);

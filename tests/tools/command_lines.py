@@ -23,7 +23,12 @@ env.pop("VOLTARO_HUB_SOCKET", None)
 
 
 def run(name, *args):
-    return subprocess.run([programs[name], *args], env=env, capture_output=True, text=True, timeout=30)
+    try:
+        return subprocess.run([programs[name], *args], env=env, capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired as expired:
+        # It ran instead of answering; the check that follows reports it.
+        text = lambda output: output.decode(errors="replace") if isinstance(output, bytes) else output or ""
+        return subprocess.CompletedProcess(expired.cmd, -1, text(expired.stdout), text(expired.stderr))
 
 
 def check(condition, what):
@@ -49,6 +54,47 @@ for name in programs:
               and refused.stderr.startswith(name + ": ") and args[-1] in refused.stderr.splitlines()[0],
               "%s %s: %d %r %r" % (name, " ".join(args), refused.returncode, refused.stdout[:80],
                                    refused.stderr[:200]))
+
+# Every subcommand answers --help with its own usage, wherever the option
+# stands: "usage: <program> <subcommand>" on standard output, nothing on
+# standard error, status 0. Empty rows are the program itself.
+subcommands = {
+    "VoltaroMac": [[], ["--low-power-helper"], ["-platform", "offscreen"]],
+    "VoltaroMacWidget": [[]],
+    "voltaro-probe": [[name] for name in ["accessories", "battery", "glyph", "pairing-link", "panel-window",
+                                          "paths", "status", "symbols", "tray-icon", "ui", "widget"]]
+    + [["glyph", "--out", "x.png"], ["ui", "--scene"], ["widget", "--sample"], ["status", "--json"]],
+    "voltaro-phone": [[name] for name in ["service-uuid", "seal", "open", "report", "offer", "decode", "read",
+                                          "send-report", "send-offer", "watch"]]
+    + [["report", "--version", "2"], ["seal", "--link"]],
+    "voltaro-hub-loopback": [[], ["--link", "x"]],
+    "voltaro-powertool": [["-g"], ["-a", "lowpowermode", "1"]],
+}
+
+for name, rows in subcommands.items():
+    if name not in programs:
+        continue
+    for row in rows:
+        # The subcommand's name is the row's first word unless it is an option.
+        named = " ".join([name] + ([row[0]] if row and not row[0].startswith("-") else []))
+        if row[:1] == ["--low-power-helper"]:
+            named = "VoltaroMac --low-power-helper"
+        for option in ["--help", "-h"]:
+            helped = run(name, *row, option)
+            check(helped.returncode == 0 and helped.stdout.lower().startswith("usage: " + named.lower())
+                  and helped.stderr == "",
+                  "%s %s: %d %r %r" % (name, " ".join(row + [option]), helped.returncode, helped.stdout[:80],
+                                       helped.stderr[:200]))
+
+# The table above knows every subcommand the probe lists.
+if "voltaro-probe" in programs:
+    listing = run("voltaro-probe", "--help").stdout.split("commands:\n", 1)[-1]
+    listed = sorted(line.split()[0] for line in listing.splitlines() if line.strip())
+    known = sorted({row[0] for row in subcommands["voltaro-probe"]})
+    check(listed == known, "voltaro-probe lists %s, the table knows %s" % (listed, known))
+    asked = run("voltaro-probe", "help", "glyph")
+    check(asked.returncode == 0 and asked.stdout == run("voltaro-probe", "glyph", "--help").stdout,
+          "voltaro-probe help glyph: %d %r" % (asked.returncode, asked.stdout[:80]))
 
 # VoltaroMac must not start on a bad argument: no hub socket, no log of a start.
 if "VoltaroMac" in programs:

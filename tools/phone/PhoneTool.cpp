@@ -15,6 +15,7 @@
 #include "tools/phone/PhoneCentral.h"
 #include "tools/phone/PhoneJson.h"
 #include "tools/phone/PhonePayloads.h"
+#include "tools/phone/PhoneUsage.h"
 
 namespace voltaro::phone {
 namespace {
@@ -22,38 +23,6 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kDoesNotOpen = 1;
 constexpr int kBadUsage = 2;
-
-constexpr std::string_view kUsage =
-    "usage: voltaro-phone COMMAND LINK-OPTION ...\n"
-    "       voltaro-phone --help | --version\n"
-    "  service-uuid LINK-OPTION\n"
-    "  seal LINK-OPTION --kind KIND --payload-hex HEX [--time T]\n"
-    "  open LINK-OPTION --kind KIND [--now T] SEALED_HEX\n"
-    "  report LINK-OPTION [--time T] [--version 1|2] --device DEVICE [--reading LEVEL:STATE:AGE]\n"
-    "         [--watch LEVEL:STATE:AGE] [--accessories-age AGE] [--accessory KIND:LEVEL:LEFT:RIGHT:CASE:NAME]...\n"
-    "  offer LINK-OPTION --secret-b64 B64 --device DEVICE [--last-used-age AGE] [--time T]\n"
-    "  decode LINK-OPTION --kind reading|list|family [--now T] SEALED_HEX\n"
-    "As a central of the loopback hub (--socket, else VOLTARO_HUB_SOCKET, else\n"
-    "$XDG_RUNTIME_DIR/voltaro-hub.socket):\n"
-    "  read reading|list|family LINK-OPTION [--socket PATH]\n"
-    "  send-report LINK-OPTION [--socket PATH] [--sealed-with LINK] and the options of report\n"
-    "  send-offer LINK-OPTION [--socket PATH] [--sealed-with LINK] and the options of offer\n"
-    "  watch LINK-OPTION [--socket PATH] --count N [--timeout SECONDS]\n"
-    "      prints this computer's reading each time the hub pushes it, COUNT times\n"
-    "  KIND (message): reading, list, family, codeOffer, phoneReport\n"
-    "Case-insensitive names:\n"
-    "  DEVICE: iPhone, iPad, watch, mac\n"
-    "  STATE: unknown, onBattery, charging, full, pluggedIn\n"
-    "  accessory KIND: other, headphones, speaker, keyboard, mouse, trackpad, gameController, pencil\n"
-    "LINK is the pairing link (voltaro://pair?secret=…&name=…) with a 32-byte secret. LINK-OPTION is\n"
-    "  --link-file PATH   the first line of the file PATH\n"
-    "  --link -           the first line of standard input\n"
-    "  --link LINK        for tests only: every user can read a command line\n"
-    "Times are Unix seconds, ages seconds before the message time, bytes hex. In --accessory, '-'\n"
-    "marks an absent LEVEL, LEFT, RIGHT or CASE; --reading and --watch always carry a level (leave\n"
-    "them out for none).\n"
-    "A write prints {\"result\": 0}, or the ATT result with its meaning; exit 0, 1 (does not open or\n"
-    "decode), 2 (usage) or 3 (the hub can't be reached or refused).\n";
 
 // What every command shares: the parsed options, the channel of the link and
 // the streams. A failed step records a usage problem and yields none.
@@ -310,7 +279,7 @@ const std::vector<Command>& commands() {
 int runPhone(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
              AbsoluteTime wallNow) {
   const auto usage = [&](const std::string& problem) {
-    err << "voltaro-phone: " << problem << '\n' << kUsage;
+    err << "voltaro-phone: " << problem << '\n' << phoneUsage();
     return kBadUsage;
   };
   if (args.empty()) return usage("missing command");
@@ -319,12 +288,12 @@ int runPhone(const std::vector<std::string>& args, std::istream& in, std::ostrea
     out << versionLine("voltaro-phone") << '\n';
     return kOk;
   }
-  if (standardOption(args) == StandardOption::help) {
-    out << kUsage;
-    return kOk;
-  }
   const auto command = std::find_if(commands().begin(), commands().end(),
                                     [&](const Command& candidate) { return candidate.name == args[0]; });
+  if (asksForHelp(args)) {
+    out << (command != commands().end() ? commandUsage(command->name).value_or(phoneUsage()) : phoneUsage());
+    return kOk;
+  }
   if (command == commands().end()) return usage("unknown command " + args[0]);
 
   std::set<std::string> options = command->options;

@@ -36,14 +36,15 @@ std::string levelText(const char* label, const std::optional<std::int64_t>& leve
   return level ? std::string(" ") + label + std::to_string(*level) + "%" : std::string();
 }
 
+constexpr const char* kUsage =
+    "usage: voltaro-probe accessories [--json]\n"
+    "Reads BlueZ's and UPower's devices on the system bus once and lists the connected\n"
+    "accessories with their levels; --json prints the AccessoryList document.\n";
+
 int runAccessories(const std::vector<std::string>& args) {
   bool json = false;
   for (const auto& arg : args) {
-    if (arg != "--json") {
-      std::fprintf(stderr, "voltaro-probe accessories: unknown option %s\nusage: voltaro-probe accessories [--json]\n",
-                   arg.c_str());
-      return 2;
-    }
+    if (arg != "--json") return probeUsageError("accessories", "unknown option " + arg, kUsage);
     json = true;
   }
 
@@ -91,8 +92,9 @@ int runAccessories(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool registered = registerProbeCommand(
-    {"accessories", "runs the Bluetooth accessory reader once (--json: the AccessoryList JSON)", runAccessories});
+const bool registered =
+    registerProbeCommand({"accessories", "runs the Bluetooth accessory reader once (--json: the AccessoryList JSON)",
+                          kUsage, runAccessories});
 
 }  // namespace
 }  // namespace voltaro::probe

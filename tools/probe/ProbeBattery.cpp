@@ -16,15 +16,18 @@
 namespace voltaro::probe {
 namespace {
 
+constexpr const char* kUsage =
+    "usage: voltaro-probe battery [--json]\n"
+    "This computer's battery reading and time estimate, read from sysfs\n"
+    "($VOLTARO_SYSFS_ROOT, else /sys); --json prints them as a document.\n";
+
 int runBattery(const std::vector<std::string>& args) {
   bool json = false;
   for (const auto& arg : args) {
     if (arg == "--json") {
       json = true;
     } else {
-      std::fprintf(stderr, "voltaro-probe battery: unknown option %s\nusage: voltaro-probe battery [--json]\n",
-                   arg.c_str());
-      return 2;
+      return probeUsageError("battery", "unknown option " + arg, kUsage);
     }
   }
   // A mistyped fixture path would otherwise read as a machine without a battery.
@@ -60,7 +63,8 @@ int runBattery(const std::vector<std::string>& args) {
 }
 
 const bool registered = registerProbeCommand(
-    {"battery", "this computer's battery and time estimate as Voltaro sees it (--json for scripts)", runBattery});
+    {"battery", "this computer's battery and time estimate as Voltaro sees it (--json for scripts)", kUsage,
+     runBattery});
 
 }  // namespace
 }  // namespace voltaro::probe

@@ -1,5 +1,7 @@
 #include "tools/probe/ProbeCommand.h"
 
+#include "base/CommandLine.h"
+
 namespace voltaro::probe {
 namespace {
 
@@ -16,5 +18,9 @@ bool registerProbeCommand(ProbeCommand command) {
 }
 
 const std::vector<ProbeCommand>& probeCommands() { return commands(); }
+
+int probeUsageError(std::string_view name, std::string_view problem, std::string_view usage) {
+  return usageError("voltaro-probe " + std::string(name), problem, usage);
+}
 
 }  // namespace voltaro::probe

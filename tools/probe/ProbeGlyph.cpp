@@ -158,18 +158,16 @@ int renderSheet(const std::string& path, double scale) {
   return save(image, path) ? 0 : 1;
 }
 
-int usage(const std::string& problem) {
-  std::fprintf(stderr, "voltaro-probe glyph: %s\n", problem.c_str());
-  std::fprintf(stderr,
-               "usage: voltaro-probe glyph [--view icon|level|number] [--level N] [--state STATE]\n"
-               "         [--tint #RRGGBB] [--size WxH] [--scale N] [--appearance light|dark]\n"
-               "         [--background transparent|light|dark] --out FILE\n"
-               "       voltaro-probe glyph --sheet FILE [--scale N]\n"
-               "STATE: unknown, onBattery, charging, full, pluggedIn. Sizes are in points;\n"
-               "without --level the icon has no reading. The background is the appearance's\n"
-               "unless given; transparent shows exactly the pixels the tray gets.\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: voltaro-probe glyph [--view icon|level|number] [--level N] [--state STATE]\n"
+    "         [--tint #RRGGBB] [--size WxH] [--scale N] [--appearance light|dark]\n"
+    "         [--background transparent|light|dark] --out FILE\n"
+    "       voltaro-probe glyph --sheet FILE [--scale N]\n"
+    "STATE: unknown, onBattery, charging, full, pluggedIn. Sizes are in points;\n"
+    "without --level the icon has no reading. The background is the appearance's\n"
+    "unless given; transparent shows exactly the pixels the tray gets.\n";
+
+int usage(const std::string& problem) { return probeUsageError("glyph", problem, kUsage); }
 
 std::optional<ChargeState> parseState(const std::string& text) {
   static const std::map<std::string, ChargeState> kStates = {
@@ -256,7 +254,7 @@ int runGlyph(const std::vector<std::string>& args) {
 }
 
 const bool registered = registerProbeCommand(
-    {"glyph", "render a battery glyph (or a contact sheet of them) to a PNG file", runGlyph});
+    {"glyph", "render a battery glyph (or a contact sheet of them) to a PNG file", kUsage, runGlyph});
 
 }  // namespace
 }  // namespace voltaro::probe

@@ -1,13 +1,32 @@
 #include "tools/probe/ProbeLook.h"
 
 #include <QGuiApplication>
+#include <cstdio>
 
 #include "glyphs/DesktopPalette.h"
 
 namespace voltaro::probe {
+namespace {
+
+QtMessageHandler otherHandler = nullptr;
+
+// The offscreen platform has no window system to raise a window or to take
+// its size hints, and says so each time; that says nothing about the picture.
+void dropOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support "))) return;
+  if (otherHandler) {
+    otherHandler(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+}
+
+}  // namespace
 
 void preferOffscreenPlatform() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  otherHandler = qInstallMessageHandler(dropOffscreenNotes);
 }
 
 QPalette probePalette(bool dark) {

@@ -6,7 +6,8 @@
 
 namespace voltaro::probe {
 
-// Renders go offscreen unless the caller chose a platform.
+// Renders go offscreen unless the caller chose a platform; then the offscreen
+// platform's notes on what it can't do (raise, size hints) are left out.
 void preferOffscreenPlatform();
 
 // The light or dark palette every rendered view is drawn with, so pictures

@@ -26,14 +26,15 @@ std::variant<Pairing, std::string> storedPairing() {
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: voltaro-probe pairing-link\n"
+    "Prints the stored pairing as the link a phone scans. The link carries the pairing's\n"
+    "secret: keep it to this user's terminal or a file only this user can read.\n";
+
 // Prints the stored pairing as its link, on this user's terminal only, like
 // the pairing code view shows it; the link carries the secret.
 int runPairingLink(const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    std::cerr << "voltaro-probe pairing-link: unexpected argument " << args.front()
-              << "\nusage: voltaro-probe pairing-link\n";
-    return 2;
-  }
+  if (!args.empty()) return probeUsageError("pairing-link", "unexpected argument " + args.front(), kUsage);
   auto pairing = storedPairing();
   if (const auto* failure = std::get_if<std::string>(&pairing)) {
     std::cerr << *failure << "\n";
@@ -44,7 +45,7 @@ int runPairingLink(const std::vector<std::string>& args) {
 }
 
 const bool registered = registerProbeCommand(
-    {"pairing-link", "the stored pairing as the link a phone scans (carries the secret)", runPairingLink});
+    {"pairing-link", "the stored pairing as the link a phone scans (carries the secret)", kUsage, runPairingLink});
 
 }  // namespace
 }  // namespace voltaro::probe

@@ -36,12 +36,12 @@ void paintBackdrop(QPainter& painter, const QRectF& rect, bool dark) {
                                    QPointF(x + 16 + rect.height(), rect.top()), QPointF(x + rect.height(), rect.top())}));
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: voltaro-probe panel-window --appearance light|dark [--opaque] [--at SECONDS] --out FILE\n"
-                       "--opaque draws it as on a desktop without a compositor; --at draws the reveal that\n"
-                       "many seconds in (default: its end).\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: voltaro-probe panel-window --appearance light|dark [--opaque] [--at SECONDS] --out FILE\n"
+    "--opaque draws it as on a desktop without a compositor; --at draws the reveal that\n"
+    "many seconds in (default: its end).\n";
+
+int usage(const std::string& problem) { return probeUsageError("panel-window", problem, kUsage); }
 
 int runPanel(const std::vector<std::string>& args) {
   bool dark = false;
@@ -54,14 +54,15 @@ int runPanel(const std::vector<std::string>& args) {
       opaque = true;
       continue;
     }
-    if (i + 1 >= args.size()) return usage();
+    if (i + 1 >= args.size()) return usage(flag + " needs a value");
     const std::string& value = args[++i];
     if (flag == "--appearance" && (value == "light" || value == "dark")) dark = value == "dark";
     else if (flag == "--out") out = value;
     else if (flag == "--at") at = std::atof(value.c_str());
-    else return usage();
+    else if (flag == "--appearance") return usage("--appearance must be light or dark");
+    else return usage("unknown option " + flag);
   }
-  if (out.empty()) return usage();
+  if (out.empty()) return usage("--out is required");
 
   preferOffscreenPlatform();
   static int argc = 1;
@@ -99,7 +100,7 @@ int runPanel(const std::vector<std::string>& args) {
 }
 
 const bool registered = registerProbeCommand(
-    {"panel-window", "draws the panel window's chrome around stand-in content to a PNG", runPanel});
+    {"panel-window", "draws the panel window's chrome around stand-in content to a PNG", kUsage, runPanel});
 
 }  // namespace
 }  // namespace voltaro::probe

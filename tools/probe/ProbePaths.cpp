@@ -12,11 +12,13 @@
 namespace voltaro::probe {
 namespace {
 
+constexpr const char* kUsage =
+    "usage: voltaro-probe paths\n"
+    "Prints the install prefix and where the application, the power tool, the Low Power\n"
+    "Mode helper, its socket and its systemd unit are looked for, as built in.\n";
+
 int runPaths(const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "voltaro-probe paths: unknown option %s\nusage: voltaro-probe paths\n", args[0].c_str());
-    return 2;
-  }
+  if (!args.empty()) return probeUsageError("paths", "unexpected argument " + args[0], kUsage);
   const HelperEndpoint endpoint = installedHelperEndpoint();
   std::printf("prefix %s\n", installPrefix().c_str());
   std::printf("application %s\n", installedExecutable().c_str());
@@ -28,7 +30,7 @@ int runPaths(const std::vector<std::string>& args) {
 }
 
 const bool registered = registerProbeCommand(
-    {"paths", "where the installed application, power tool and helper are looked for", runPaths});
+    {"paths", "where the installed application, power tool and helper are looked for", kUsage, runPaths});
 
 }  // namespace
 }  // namespace voltaro::probe

@@ -27,7 +27,11 @@ namespace {
 
 enum class Format { lines, json, waybar };
 
-constexpr const char* kUsage = "usage: voltaro-probe status [--json|--waybar] [--follow]\n";
+constexpr const char* kUsage =
+    "usage: voltaro-probe status [--json|--waybar] [--follow]\n"
+    "Every battery Voltaro knows, as the panel lists it, one line each; --json prints a\n"
+    "document, --waybar a Waybar custom module's object. --follow prints again whenever the\n"
+    "store or this computer's battery changes, until interrupted.\n";
 
 // Builds the status from the store and this computer's battery and prints it.
 class StatusPrinter {
@@ -161,8 +165,8 @@ int runStatus(const std::vector<std::string>& args) {
     } else if (arg == "--follow" && !following) {
       following = true;
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return probeUsageError("status", (arg.starts_with("-") ? "unexpected option " : "unexpected argument ") + arg,
+                             kUsage);
     }
   }
 
@@ -181,7 +185,7 @@ int runStatus(const std::vector<std::string>& args) {
 
 const bool registered = registerProbeCommand(
     {"status", "every battery Voltaro knows, one line each (--json, --waybar; --follow prints again on changes)",
-     runStatus});
+     kUsage, runStatus});
 
 }  // namespace
 }  // namespace voltaro::probe

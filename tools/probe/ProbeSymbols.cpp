@@ -14,11 +14,12 @@
 namespace voltaro::probe {
 namespace {
 
+constexpr const char* kUsage =
+    "usage: voltaro-probe symbols --out FILE\n"
+    "Draws every symbol of the set at 16, 24 and 48 pixels, on light and dark, into the PNG FILE.\n";
+
 int runSymbols(const std::vector<std::string>& args) {
-  if (args.size() != 2 || args[0] != "--out") {
-    std::fprintf(stderr, "usage: voltaro-probe symbols --out FILE\n");
-    return 2;
-  }
+  if (args.size() != 2 || args[0] != "--out") return probeUsageError("symbols", "expected --out FILE", kUsage);
   preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
@@ -63,7 +64,7 @@ int runSymbols(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool registered = registerProbeCommand({"symbols", "draw our symbol set to a PNG file", runSymbols});
+const bool registered = registerProbeCommand({"symbols", "draw our symbol set to a PNG file", kUsage, runSymbols});
 
 }  // namespace
 }  // namespace voltaro::probe

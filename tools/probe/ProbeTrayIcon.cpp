@@ -134,11 +134,13 @@ int renderSheet(const std::string& path) {
   return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: voltaro-probe tray-icon --sheet FILE\n"
+    "Draws the tray item's pixmaps at every size, on a light and a dark panel, for the\n"
+    "cases worth looking at, into the PNG contact sheet FILE.\n";
+
 int runTrayIcon(const std::vector<std::string>& args) {
-  if (args.size() != 2 || args[0] != "--sheet") {
-    std::fprintf(stderr, "usage: voltaro-probe tray-icon --sheet FILE\n");
-    return 2;
-  }
+  if (args.size() != 2 || args[0] != "--sheet") return probeUsageError("tray-icon", "expected --sheet FILE", kUsage);
   preferOffscreenPlatform();
   static int argc = 1;
   static char name[] = "voltaro-probe";
@@ -148,7 +150,7 @@ int runTrayIcon(const std::vector<std::string>& args) {
 }
 
 const bool registered = registerProbeCommand(
-    {"tray-icon", "draw the tray item's pixmaps for every case to a PNG contact sheet", runTrayIcon});
+    {"tray-icon", "draw the tray item's pixmaps for every case to a PNG contact sheet", kUsage, runTrayIcon});
 
 }  // namespace
 }  // namespace voltaro::probe

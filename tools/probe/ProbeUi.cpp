@@ -26,12 +26,13 @@ namespace {
 constexpr double kScale = 2;
 constexpr AbsoluteTime kSceneTime = 800000000;
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: voltaro-probe ui --scene NAME --appearance light|dark --out FILE\n"
-               "       voltaro-probe ui --list\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: voltaro-probe ui --scene NAME [--appearance light|dark] --out FILE\n"
+    "       voltaro-probe ui --list\n"
+    "Renders the panel's content, or the settings pane, for a made-up scene into the PNG\n"
+    "FILE; --list prints the scenes' names. The settings scenes show the stored pairing.\n";
+
+int usage(const std::string& problem) { return probeUsageError("ui", problem, kUsage); }
 
 bool savePanelImage(QWidget& widget, const std::string& out) {
   const QSize size = widget.size();
@@ -98,14 +99,15 @@ int runUi(const std::vector<std::string>& args) {
       for (const std::string& name : settingsSceneNames()) std::printf("%s\n", name.c_str());
       return 0;
     }
-    if (i + 1 >= args.size()) return usage();
+    if (i + 1 >= args.size()) return usage(flag + " needs a value");
     const std::string& value = args[++i];
     if (flag == "--scene") scene = value;
     else if (flag == "--out") out = value;
     else if (flag == "--appearance" && (value == "light" || value == "dark")) dark = value == "dark";
-    else return usage();
+    else if (flag == "--appearance") return usage("--appearance must be light or dark");
+    else return usage("unknown option " + flag);
   }
-  if (scene.empty() || out.empty()) return usage();
+  if (scene.empty() || out.empty()) return usage("--scene and --out are required");
   if (isSettingsScene(scene)) return renderSettingsScene(scene, dark, out);
   auto source = panelScene(scene, kSceneTime);
   if (!source) {
@@ -147,7 +149,7 @@ int runUi(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool registered = registerProbeCommand({"ui", "render the panel's content for a made-up scene", runUi});
+const bool registered = registerProbeCommand({"ui", "render the panel's content for a made-up scene", kUsage, runUi});
 
 }  // namespace
 }  // namespace voltaro::probe

@@ -23,15 +23,15 @@
 namespace voltaro::probe {
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: voltaro-probe widget --family small|medium|large (--sample | --store DIR) --out FILE\n"
-               "         [--appearance light|dark] [--scale N] [--pixel-ratio N] [--opaque]\n"
-               "DIR holds Snapshot.json and Settings.json (the group folder); this computer's battery\n"
-               "is read from sysfs ($VOLTARO_SYSFS_ROOT). --scale is the text scale (1 for 13-pixel\n"
-               "fonts), --pixel-ratio the device pixels per logical pixel (2).\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: voltaro-probe widget --family small|medium|large (--sample | --store DIR) --out FILE\n"
+    "         [--appearance light|dark] [--scale N] [--pixel-ratio N] [--opaque] [--cells]\n"
+    "DIR holds Snapshot.json and Settings.json (the group folder); this computer's battery\n"
+    "is read from sysfs ($VOLTARO_SYSFS_ROOT). --scale is the text scale (1 for 13-pixel\n"
+    "fonts), --pixel-ratio the device pixels per logical pixel (2). --cells prints each cell\n"
+    "a screen reader announces: its rectangle in logical pixels and its label.\n";
+
+int usage(const std::string& problem) { return probeUsageError("widget", problem, kUsage); }
 
 template <typename T>
 T loadOr(const std::filesystem::path& file, std::optional<T> (*decode)(const Json&)) {
@@ -62,7 +62,7 @@ int runWidget(const std::vector<std::string>& args) {
 
   std::optional<WidgetFamily> family;
   std::optional<std::filesystem::path> store;
-  bool sample = false, opaque = false;
+  bool sample = false, opaque = false, printsCells = false;
   Appearance appearance = Appearance::light;
   double scale = 1, pixelRatio = 2;
   std::string out;
@@ -70,11 +70,12 @@ int runWidget(const std::vector<std::string>& args) {
     const std::string& flag = args[i];
     if (flag == "--sample") { sample = true; continue; }
     if (flag == "--opaque") { opaque = true; continue; }
-    if (i + 1 >= args.size()) return usage();
+    if (flag == "--cells") { printsCells = true; continue; }
+    if (i + 1 >= args.size()) return usage(flag + " needs a value");
     const std::string value = args[++i];
     if (flag == "--family") {
       family = widgetFamilyFromText(value);
-      if (!family) return usage();
+      if (!family) return usage("--family must be small, medium or large");
     } else if (flag == "--store") {
       store = value;
     } else if (flag == "--out") {
@@ -83,13 +84,16 @@ int runWidget(const std::vector<std::string>& args) {
       appearance = value == "dark" ? Appearance::dark : Appearance::light;
     } else if (flag == "--scale" || flag == "--pixel-ratio") {
       const double number = std::atof(value.c_str());
-      if (!(number >= 1 && number <= 8)) return usage();
+      if (!(number >= 1 && number <= 8)) return usage(flag + " must be a number from 1 to 8");
       (flag == "--scale" ? scale : pixelRatio) = number;
+    } else if (flag == "--appearance") {
+      return usage("--appearance must be light or dark");
     } else {
-      return usage();
+      return usage("unknown option " + flag);
     }
   }
-  if (!family || out.empty() || sample == store.has_value()) return usage();
+  if (!family || out.empty()) return usage("--family and --out are required");
+  if (sample == store.has_value()) return usage("give one of --sample and --store");
 
   const BatteryEntry entry = sample ? sampleEntryAt(wallClockNow()) : storeEntry(*store);
   const QSizeF size = widgetSize(*family) * scale;
@@ -99,9 +103,12 @@ int runWidget(const std::vector<std::string>& args) {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   const WidgetStyle style{WidgetColors::forAppearance(appearance), !opaque};
-  for (const AccessibleCell& cell : paintWidget(painter, *family, entry, style, scale)) {
-    std::printf("%6.1f %6.1f %6.1f %6.1f  %s\n", cell.rect.x(), cell.rect.y(), cell.rect.width(), cell.rect.height(),
-                cell.label.c_str());
+  const std::vector<AccessibleCell> cells = paintWidget(painter, *family, entry, style, scale);
+  if (printsCells) {
+    for (const AccessibleCell& cell : cells) {
+      std::printf("%6.1f %6.1f %6.1f %6.1f  %s\n", cell.rect.x(), cell.rect.y(), cell.rect.width(), cell.rect.height(),
+                  cell.label.c_str());
+    }
   }
   painter.end();
   if (!image.save(QString::fromStdString(out), "PNG")) {
@@ -111,7 +118,7 @@ int runWidget(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool registered = registerProbeCommand({"widget", "render the desktop widget to a PNG file", runWidget});
+const bool registered = registerProbeCommand({"widget", "render the desktop widget to a PNG file", kUsage, runWidget});
 
 }  // namespace
 }  // namespace voltaro::probe

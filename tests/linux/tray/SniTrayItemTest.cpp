@@ -440,6 +440,45 @@ TEST_F(SniTrayItemTest, XEmbedItemShowsTheImageToolTipAndMenu) {
   EXPECT_EQ(renderer_.rendered.size(), drawn + 1);
 }
 
+// Qt's messages while it lives, instead of on standard error.
+class QtMessageCapture {
+ public:
+  QtMessageCapture() {
+    messages_ = &captured;
+    previous_ = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages_->append(text); });
+  }
+  ~QtMessageCapture() {
+    qInstallMessageHandler(previous_);
+    messages_ = nullptr;
+  }
+  QtMessageCapture(const QtMessageCapture&) = delete;
+  QtMessageCapture& operator=(const QtMessageCapture&) = delete;
+
+  QStringList captured;
+
+ private:
+  static inline QStringList* messages_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(SniTrayItemTest, XEmbedItemShowsWithItsFirstPictureWithoutAWarning) {
+  QtMessageCapture messages;
+  {
+    XEmbedTrayItem item(renderer_);
+    EXPECT_FALSE(item.icon().isVisible());
+    item.setToolTip({"50%"});
+    item.setImage(MenuBarImage{});
+    EXPECT_TRUE(item.icon().isVisible());
+    EXPECT_FALSE(item.icon().icon().isNull());
+    renderer_.changeForeground();
+    EXPECT_TRUE(item.icon().isVisible());
+  }
+  // Offscreen, Qt's X11 tray also notes that this platform has no tray
+  // window; only the tray icon's own complaints are the item's doing.
+  EXPECT_EQ(messages.captured.filter("QSystemTrayIcon"), QStringList()) << messages.captured.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace voltaro
 
