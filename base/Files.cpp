@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "base/UniqueFd.h"
 
 namespace voltaro {
 namespace {
@@ -29,6 +32,10 @@ std::optional<std::filesystem::path> xdgHome(const char* variable, const char* u
 }
 
 constexpr std::string_view kTemporarySuffix = "XXXXXX";
+
+constexpr std::size_t kReadChunkInBytes = 16 * 1024;
+// Far above any file of ours; stops a link to an endless file.
+constexpr std::size_t kMaximumReadSizeInBytes = 64 * 1024 * 1024;
 
 // ".<name>.XXXXXX" as mkstemp fills it: six letters or digits.
 bool isTemporaryOf(std::string_view entry, std::string_view name) {
@@ -67,6 +74,41 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   buffer << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return std::move(buffer).str();
+}
+
+std::string RegularFileRead::reason() const {
+  if (error == kNotRegularFile) return "Not a regular file";
+  return errnoText(error);
+}
+
+RegularFileRead readRegularFile(const std::filesystem::path& path) {
+  using Outcome = RegularFileRead::Outcome;
+  const auto failed = [](int error) {
+    if (error == ENOENT || error == ENOTDIR) return RegularFileRead{Outcome::missing, {}, error};
+    if (error == EMFILE || error == ENFILE || error == ENOMEM) return RegularFileRead{Outcome::unavailable, {}, error};
+    return RegularFileRead{Outcome::unreadable, {}, error};
+  };
+  // Non-blocking: opening a pipe with no writer returns at once, and the
+  // check below refuses it before a read could wait on it.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.isValid()) return failed(errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return failed(errno);
+  if (S_ISDIR(info.st_mode)) return failed(EISDIR);
+  if (!S_ISREG(info.st_mode)) return failed(kNotRegularFile);
+  std::string text;
+  std::array<char, kReadChunkInBytes> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n > 0) {
+      text.append(chunk.data(), static_cast<std::size_t>(n));
+      if (text.size() > kMaximumReadSizeInBytes) return failed(EFBIG);
+    } else if (n == 0) {
+      return RegularFileRead{Outcome::read, std::move(text), 0};
+    } else if (errno != EINTR) {
+      return failed(errno);
+    }
+  }
 }
 
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode,

@@ -12,6 +12,34 @@ namespace voltaro {
 // The whole file, or none when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
+// What reading a file of ours found. `error` is an errno value; kNotRegularFile
+// stands for anything but a regular file or a folder (a pipe, a device, a socket).
+struct RegularFileRead {
+  enum class Outcome {
+    read,
+    // Nothing there: no such file or folder on the way (ENOENT, ENOTDIR), or
+    // a symbolic link to nothing.
+    missing,
+    // Something there that cannot be read as a file: a folder, a pipe, a
+    // device, denied access, an I/O error, more than 64 MiB.
+    unreadable,
+    // This process ran out of descriptors or memory: the file may be fine.
+    unavailable,
+  };
+  Outcome outcome = Outcome::missing;
+  std::string text;  // only when read
+  int error = 0;     // unless read
+
+  // The reason in words, as strerror gives it.
+  std::string reason() const;
+};
+inline constexpr int kNotRegularFile = -1;
+
+// Reads a regular file (following symbolic links) without ever waiting: it
+// is opened non-blocking and checked with fstat before any read, so a pipe
+// or a device in its place is refused instead of blocking or being read.
+RegularFileRead readRegularFile(const std::filesystem::path& path);
+
 // Whether an atomic write waits for its data to reach the disk before the
 // rename. Without it readers still see the old file or the new one, but a
 // crash right after the write may lose the new contents. The application's

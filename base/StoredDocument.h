@@ -7,12 +7,16 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/Files.h"
 #include "base/Log.h"
 
 // Reading the documents this program keeps for itself (JSON it writes with
 // writeFileAtomically). A document that cannot be used is never silently
 // replaced: it is logged once and moved aside, so its contents survive the
-// next save and can be looked at by hand.
+// next save and can be looked at by hand. Only the program that writes a
+// document does that; one that only reads another's (the widget, the probe)
+// peeks at it and changes nothing. Either way only a regular file is read
+// (see readRegularFile).
 
 namespace voltaro {
 
@@ -36,7 +40,8 @@ struct DocumentText {
 };
 
 // Reads the whole file. A missing file (or folder, or the target of a
-// symbolic link) is missing, silently; any other failure is logged as "Couldn't read <file>:
+// symbolic link) is missing, silently; any other failure (a folder, a pipe or
+// a device in its place among them) is logged as "Couldn't read <file>:
 // <reason>" and, unless it is unavailable, the file is set aside.
 DocumentText readDocument(const std::filesystem::path& path, const Logger& log);
 
@@ -64,6 +69,16 @@ auto loadDocument(const std::filesystem::path& path, const Logger& log, Decode&&
     return LoadedDocument<Value>{DocumentStatus::setAside, std::nullopt};
   }
   return LoadedDocument<Value>{DocumentStatus::loaded, std::move(value)};
+}
+
+// Reads and decodes another program's document without logging, moving or
+// writing anything: none when it is missing, unreadable or refused by `decode`.
+template <typename Decode>
+auto peekDocument(const std::filesystem::path& path, Decode&& decode) {
+  using Value = typename std::invoke_result_t<Decode&, std::string_view>::value_type;
+  RegularFileRead read = readRegularFile(path);
+  if (read.outcome != RegularFileRead::Outcome::read) return std::optional<Value>();
+  return std::optional<Value>(decode(std::string_view(read.text)));
 }
 
 }  // namespace voltaro

@@ -83,6 +83,21 @@ OrderedJson encodeValue(const DefaultsValue& value) {
       value);
 }
 
+// Every value must read back: one this program never writes (a fraction, a
+// list, data that isn't hex) makes the document damaged rather than being
+// dropped silently by the next save.
+std::optional<std::map<std::string, DefaultsValue, std::less<>>> decodeDefaults(std::string_view text) {
+  const auto json = parseJson(text);
+  if (!json || !json->is_object()) return std::nullopt;
+  std::map<std::string, DefaultsValue, std::less<>> values;
+  for (const auto& [key, stored] : json->items()) {
+    auto value = decodeValue(stored);
+    if (!value) return std::nullopt;
+    values[key] = std::move(*value);
+  }
+  return values;
+}
+
 }  // namespace
 
 UserDefaults::ObserverId UserDefaults::addObserver(Observer observer) {
@@ -129,15 +144,7 @@ void MemoryUserDefaults::remove(std::string_view key) {
 }
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-  const auto loaded = loadDocument(file_, log(), [](std::string_view text) -> std::optional<Json> {
-    auto json = parseJson(text);
-    if (!json || !json->is_object()) return std::nullopt;
-    return json;
-  });
-  if (!loaded.value) return;
-  for (const auto& [key, stored] : loaded.value->items()) {
-    if (auto value = decodeValue(stored)) values_[key] = std::move(*value);
-  }
+  if (auto loaded = loadDocument(file_, log(), decodeDefaults).value) values_ = std::move(*loaded);
 }
 
 std::optional<std::filesystem::path> FileUserDefaults::standardPath(std::string_view bundleIdentifier) {

@@ -47,7 +47,7 @@ void BM_TimelineFromFourReports(benchmark::State& state) {
     state.SkipWithError("couldn't write the store");
     return;
   }
-  BatteryProvider provider(ProviderSources{[&] { return loadSnapshot(info); }, [&] { return loadSettings(info); },
+  BatteryProvider provider(ProviderSources{[&] { return peekSnapshot(info); }, [&] { return peekSettings(info); },
                                            [] { return std::optional(BatteryReading{50, ChargeState::charging, kNow}); },
                                            [] { return kNow; }, localHour});
   for (auto _ : state) {

@@ -18,16 +18,20 @@ const Logger& log() {
   return logger;
 }
 
-// A document that does not parse, or parses to something else, is set aside.
+// A document that does not parse, or parses to something else, is damaged:
+// the owner sets it aside, a reader takes the defaults and leaves it.
+enum class Access { owner, reader };
+
 template <typename Value, typename Decode>
-Value loadFromGroup(const AppInfo& info, std::string_view fileName, Decode decode) {
+Value loadFromGroup(const AppInfo& info, std::string_view fileName, Access access, Decode decode) {
   const auto container = groupContainer(info);
   if (!container) return Value{};
-  auto loaded = loadDocument(*container / fileName, log(), [&](std::string_view text) -> std::optional<Value> {
+  const auto decodeText = [&](std::string_view text) -> std::optional<Value> {
     const auto json = parseJson(text);
     return json ? decode(*json) : std::nullopt;
-  });
-  return loaded.value.value_or(Value{});
+  };
+  if (access == Access::reader) return peekDocument(*container / fileName, decodeText).value_or(Value{});
+  return loadDocument(*container / fileName, log(), decodeText).value.value_or(Value{});
 }
 
 // JSON has no form for NaN or infinity; writing them would leave a document
@@ -69,11 +73,19 @@ std::optional<std::filesystem::path> groupContainer(const AppInfo& info) {
 }
 
 AppSettings loadSettings(const AppInfo& info) {
-  return loadFromGroup<AppSettings>(info, kSettingsFileName, [](const Json& json) { return settingsFromJson(json); });
+  return loadFromGroup<AppSettings>(info, kSettingsFileName, Access::owner, settingsFromJson);
 }
 
 MacSnapshot loadSnapshot(const AppInfo& info) {
-  return loadFromGroup<MacSnapshot>(info, kSnapshotFileName, [](const Json& json) { return snapshotFromJson(json); });
+  return loadFromGroup<MacSnapshot>(info, kSnapshotFileName, Access::owner, snapshotFromJson);
+}
+
+AppSettings peekSettings(const AppInfo& info) {
+  return loadFromGroup<AppSettings>(info, kSettingsFileName, Access::reader, settingsFromJson);
+}
+
+MacSnapshot peekSnapshot(const AppInfo& info) {
+  return loadFromGroup<MacSnapshot>(info, kSnapshotFileName, Access::reader, snapshotFromJson);
 }
 
 Status saveToGroup(const AppSettings& settings, std::string_view fileName, const AppInfo& info) {

@@ -25,8 +25,15 @@ std::optional<std::filesystem::path> groupContainer(const AppInfo& info);
 
 // The stored document, or its defaults. One that cannot be read or decoded is
 // logged and moved aside to "<name>.damaged" (see base/StoredDocument.h).
+// For the application only, which writes them.
 AppSettings loadSettings(const AppInfo& info);
 MacSnapshot loadSnapshot(const AppInfo& info);
+
+// The same for a program that only reads the store (the widget): a damaged
+// document reads as the defaults, silently, and stays as it is for the
+// application to find.
+AppSettings peekSettings(const AppInfo& info);
+MacSnapshot peekSnapshot(const AppInfo& info);
 
 // Creates the container when needed and replaces `fileName` in it in one step.
 // Fails without a container ("No such file or directory") or when a number

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "model/GroupStore.h"
+
 namespace voltaro {
 
 std::vector<int> timelineMinuteOffsets() {
@@ -32,6 +34,12 @@ int localHour(AbsoluteTime time) {
   std::tm local{};
   if (::localtime_r(&seconds, &local) == nullptr) return 12;
   return local.tm_hour;
+}
+
+ProviderSources groupStoreSources(AppInfo group, std::function<std::optional<BatteryReading>()> readMac,
+                                  std::function<AbsoluteTime()> now) {
+  return ProviderSources{[group] { return peekSnapshot(group); }, [group] { return peekSettings(group); },
+                         std::move(readMac), std::move(now), localHour};
 }
 
 BatteryEntry BatteryProvider::makeEntry() const {

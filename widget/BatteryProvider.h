@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/AppInfo.h"
 #include "widget/BatteryEntry.h"
 
 namespace voltaro {
@@ -45,6 +46,12 @@ struct ProviderSources {
   std::function<AbsoluteTime()> now;
   std::function<int(AbsoluteTime)> localHour;
 };
+
+// The sources the widget program reads: the documents of `group`'s store,
+// read only (a damaged one reads as the defaults and is left for the
+// application), `readMac`, `now` and the process's local hour.
+ProviderSources groupStoreSources(AppInfo group, std::function<std::optional<BatteryReading>()> readMac,
+                                  std::function<AbsoluteTime()> now);
 
 // Answers the widget host: the placeholder, a snapshot and timelines. Keeps
 // nothing between calls but the sample entry, made at first use.

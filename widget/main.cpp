@@ -17,7 +17,6 @@
 #include "linux/desktop/PortalColorScheme.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "linux/widget/SessionBusWidgetCenter.h"
-#include "model/GroupStore.h"
 #include "power/MacBattery.h"
 #include "widget/WidgetHost.h"
 #include "widget/WidgetWindow.h"
@@ -79,8 +78,8 @@ int main(int argc, char** argv) {
   QtMainLoop loop;
   SysfsPowerSources sources(sysfsRootFromEnvironment());
   MacBattery battery(sources, loop);
-  BatteryProvider provider(ProviderSources{[&] { return loadSnapshot(widget); }, [&] { return loadSettings(widget); },
-                                           [&] { return battery.read(); }, [&] { return loop.now(); }, localHour});
+  BatteryProvider provider(groupStoreSources(
+      widget, [&] { return battery.read(); }, [&] { return loop.now(); }));
   WidgetHost host(loop, provider);
   WidgetReloadListener listener(bus, app.bundleIdentifier.value_or("Voltaro"));
   listener.onReload = [&](const std::string& kind) {

@@ -4,6 +4,7 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/StoredDocument.h"
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/KeychainChoice.h"
 #include "linux/hub/SecretServiceKeychain.h"
@@ -38,6 +39,9 @@ std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFol
   const Logger log("PairingStore");
   auto opened = openSecretService();
   const KeychainChoice choice = chooseKeychain(opened.check, sessionBusAddress());
+  // The record is rewritten below; a damaged one is first logged and kept
+  // aside, as every document of ours.
+  loadDocument(fileFolder / kKeychainLocationFileName, log, decodeKeychainLocation);
   Status recorded = ensureDirectory(fileFolder, kFolderMode);
   if (recorded.ok()) {
     recorded = writeFileAtomically(fileFolder / kKeychainLocationFileName, encodeKeychainLocation(choice.location),
@@ -53,8 +57,8 @@ std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFol
 }
 
 std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder) {
-  const auto text = readFile(fileFolder / kKeychainLocationFileName);
-  const auto location = text ? decodeKeychainLocation(*text) : std::nullopt;
+  // Only read: the application alone sets a damaged record aside.
+  const auto location = peekDocument(fileFolder / kKeychainLocationFileName, decodeKeychainLocation);
   if (location && location->store == KeychainLocation::Store::file) {
     return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
   }

@@ -1,6 +1,7 @@
 #include "base/StoredDocument.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -64,6 +65,13 @@ TEST_F(StoredDocumentTest, DamagedDocumentsAreLoggedOnceAndSetAsideMissingOnesSi
          return file_;
        },
        DocumentStatus::setAside, "Is a directory", {}},
+      // Refused before any read: nothing waits on a writer that never comes.
+      {"a pipe",
+       [this] {
+         EXPECT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+         return file_;
+       },
+       DocumentStatus::setAside, "Not a regular file", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 #include "base/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 
 #include "base/Files.h"
@@ -36,12 +38,55 @@ TEST(UserDefaultsTest, KeepsEveryValueTypeAcrossInstancesAndTellsAbsentFromSet) 
   EXPECT_FALSE(FileUserDefaults(path).value("autoLowPowerLevel"));
 }
 
-TEST(UserDefaultsTest, UnreadableFileReadsAsEmpty) {
+// As every document of ours: nothing in it is dropped silently by the next
+// save. It is logged with its path and kept beside as ".damaged".
+TEST(UserDefaultsTest, ADamagedFileIsLoggedKeptAsideAndReadsAsEmpty) {
   testing::TempHome home;
   const auto path = home.configHome() / "id" / "UserDefaults.json";
-  testing::writeTextFile(path, "{\"opensOnHover\": tru");
-  FileUserDefaults defaults(path);
-  EXPECT_FALSE(defaults.value("opensOnHover"));
+  const auto aside = path.string() + ".damaged";
+  const std::string format = "The data couldn't be read because it isn't in the correct format.";
+  struct Case {
+    const char* name;
+    std::function<void()> place;
+    std::string reason;
+    std::optional<std::string> keptAside;  // the copy's text, for a file
+  };
+  const auto text = [&](std::string contents) {
+    return Case{"", [&path, contents] { testing::writeTextFile(path, contents); }, format, contents};
+  };
+  const Case cases[] = {
+      text(R"({"opensOnHover": tru)"),
+      text(R"([true])"),
+      text(R"({"opensOnHover": true, "autoLowPowerLevel": 20.5})"),
+      text(R"({"opensOnHover": true, "showsTimeLeft": null})"),
+      text(R"({"opensOnHover": true, "batteryAlerts": {"data": "7g"}})"),
+      text(R"({"opensOnHover": true, "hiddenDevices": ["watch"]})"),
+      {"a folder", [&] { std::filesystem::create_directories(path / "inside"); }, "Is a directory", {}},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Not a regular file", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.keptAside ? *c.keptAside : c.name;
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(path.parent_path());
+    std::filesystem::create_directories(path.parent_path());
+    c.place();
+    ScopedLogCapture capture;
+
+    FileUserDefaults defaults(path);
+    EXPECT_FALSE(defaults.value("opensOnHover"));
+    EXPECT_EQ(capture.sink().messages("UserDefaults"),
+              std::vector<std::string>{"Couldn't read " + path.string() + ": " + c.reason});
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    if (c.keptAside) {
+      EXPECT_EQ(readFile(aside), c.keptAside);
+    }
+
+    defaults.set("showsTimeLeft", false);
+    EXPECT_EQ(readFile(path), R"({"showsTimeLeft":false})");
+    if (c.keptAside) {
+      EXPECT_EQ(readFile(aside), c.keptAside) << "the save left the copy alone";
+    }
+  }
 }
 
 TEST(UserDefaultsTest, FailedSaveLogsAndKeepsTheChangeInMemory) {

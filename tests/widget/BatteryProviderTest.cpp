@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+
+#include "base/Files.h"
+#include "model/GroupStore.h"
+#include "testing/MemoryLogSink.h"
+#include "tests/support/TempHome.h"
 
 namespace voltaro {
 namespace {
@@ -79,7 +87,7 @@ TEST_F(BatteryProviderTest, ReloadsAfterHalfAnHourBeforeSevenLocalTimeElseAfterT
     double after;
   };
   for (const Case& c : {Case{0, 0, 1800}, Case{6, 59, 1800}, Case{7, 0, 120}, Case{23, 59, 120}}) {
-    SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute);
+    SCOPED_TRACE(::testing::Message() << c.hour << ":" << c.minute);
     now_ = localTime(c.hour, c.minute);
     EXPECT_EQ(provider_.timeline().reloadAfter, now_ + c.after);
   }
@@ -158,6 +166,55 @@ TEST_F(BatteryProviderTest, PreviewShowsTheSampleUntilThreeDevicesHaveReadings) 
   const BatteryEntry real = provider_.snapshot(true);
   EXPECT_EQ(real.readings.size(), 3u);
   EXPECT_EQ(real.date, now_);
+}
+
+// The widget only reads the store; setting damaged documents aside, with the
+// line that names them, is the application's part when it next starts.
+TEST(BatteryProviderStoreTest, ADamagedStoreReadsAsEmptyAndIsLeftAsItIs) {
+  const testing::TempHome home;
+  const AppInfo group{"app.test.Widget", "1.0", "group.test"};
+  const auto folder = home.dataHome() / "group.test";
+  const BatteryReading mac{55, ChargeState::charging, 0};
+  BatteryProvider provider(groupStoreSources(
+      group, [&] { return mac; }, [] { return AbsoluteTime{1000}; }));
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> place;
+  };
+  const auto text = [](std::string contents) {
+    return [contents](const std::filesystem::path& file) { testing::writeTextFile(file, contents); };
+  };
+  const Case cases[] = {
+      {"half written", text(R"({"reports":{"iPhone":{"reading":{"level":7)")},
+      {"empty", text("")},
+      {"another kind of document", text(R"(["not", "ours"])")},
+      {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file / "inside"); }},
+      {"a pipe", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+  };
+  for (const char* name : {"Snapshot.json", "Settings.json"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + ", " + c.name);
+      std::filesystem::remove_all(folder);
+      ASSERT_TRUE(ensureDirectory(folder).ok());
+      const auto file = folder / name;
+      c.place(file);
+      const auto before = std::filesystem::symlink_status(file).type();
+      const auto contents = readRegularFile(file);
+      ScopedLogCapture capture;
+
+      const BatteryEntry entry = provider.snapshot(false);
+      EXPECT_EQ(entry.readings, (std::map<DeviceKind, BatteryReading>{{DeviceKind::mac, mac}}));
+      EXPECT_EQ(std::filesystem::symlink_status(file).type(), before) << "still in place";
+      EXPECT_EQ(readRegularFile(file).text, contents.text) << "byte for byte";
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".damaged")));
+      std::vector<std::string> entries;
+      for (const auto& present : std::filesystem::directory_iterator(folder))
+        entries.push_back(present.path().filename());
+      EXPECT_EQ(entries, std::vector<std::string>{name}) << "nothing written beside it";
+      EXPECT_TRUE(capture.sink().records().empty()) << capture.sink().records().front().message;
+    }
+  }
 }
 
 }  // namespace

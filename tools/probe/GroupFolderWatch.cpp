@@ -3,7 +3,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace voltaro::probe {
 namespace {
@@ -11,7 +13,8 @@ namespace {
 // A rename over a document is IN_MOVED_TO; an in-place write IN_CLOSE_WRITE.
 constexpr std::uint32_t kFolderEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr std::uint32_t kParentEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+// A folder on the way appearing, or the watched one going.
+constexpr std::uint32_t kAncestorEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 }  // namespace
 
@@ -31,14 +34,38 @@ GroupFolderWatch::~GroupFolderWatch() { ::close(fd_); }
 
 bool GroupFolderWatch::arm() {
   if (folderWatch_ >= 0) ::inotify_rm_watch(fd_, folderWatch_);
-  if (parentWatch_ >= 0) ::inotify_rm_watch(fd_, parentWatch_);
-  folderWatch_ = ::inotify_add_watch(fd_, folder_.c_str(), kFolderEvents);
-  if (folderWatch_ >= 0) {
-    parentWatch_ = -1;
-    return true;
+  if (ancestorWatch_ >= 0) ::inotify_rm_watch(fd_, ancestorWatch_);
+  folderWatch_ = ancestorWatch_ = -1;
+  // From the folder up: the first that exists is watched. Each time an
+  // ancestor is watched, the next step down may have appeared just before,
+  // so that step is tried again rather than waited for.
+  std::filesystem::path target = folder_;
+  for (;;) {
+    if (target == folder_) {
+      folderWatch_ = ::inotify_add_watch(fd_, folder_.c_str(), kFolderEvents);
+      if (folderWatch_ >= 0) return true;
+    } else {
+      ancestorWatch_ = ::inotify_add_watch(fd_, target.c_str(), kAncestorEvents);
+      if (ancestorWatch_ >= 0) {
+        ancestor_ = target;
+        std::error_code error;
+        if (!std::filesystem::is_directory(nextStep(), error)) return true;
+        ::inotify_rm_watch(fd_, ancestorWatch_);
+        ancestorWatch_ = -1;
+        target = folder_;
+        continue;
+      }
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (!target.has_relative_path()) return false;  // not even the root
+    target = target.parent_path();
   }
-  parentWatch_ = ::inotify_add_watch(fd_, folder_.parent_path().c_str(), kParentEvents);
-  return parentWatch_ >= 0;
+}
+
+// The folder below the watched ancestor on the way to the group folder.
+std::filesystem::path GroupFolderWatch::nextStep() const {
+  const std::filesystem::path rest = folder_.lexically_relative(ancestor_);
+  return rest.empty() ? folder_ : ancestor_ / *rest.begin();
 }
 
 bool GroupFolderWatch::readChanges() {
@@ -61,12 +88,18 @@ bool GroupFolderWatch::readChanges() {
         } else if (fileNames_.contains(name)) {
           changed = true;
         }
-      } else if (event.wd == parentWatch_ && folder_.filename() == name) {
-        changed = rearm = true;
+      } else if (event.wd == ancestorWatch_ &&
+                 ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) || nextStep().filename() == name)) {
+        rearm = true;
       }
     }
   }
-  if (rearm) arm();
+  if (rearm) {
+    const bool wasWatched = folderWatch_ >= 0;
+    arm();
+    // The folder appearing or going is a change; a folder on the way is not yet.
+    if (wasWatched || folderWatch_ >= 0) changed = true;
+  }
   return changed;
 }
 

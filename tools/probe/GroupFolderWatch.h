@@ -9,12 +9,12 @@ namespace voltaro::probe {
 
 // Watches the shared group folder through inotify for its documents being
 // replaced (they are written to a temporary file and renamed over), written
-// or removed. While the folder does not exist, its parent is watched for the
-// folder to appear. Other files in the folder (the writer's temporaries) are
-// not changes.
+// or removed. While the folder does not exist, its nearest existing ancestor
+// is watched for the next folder on the way to appear, down to the folder
+// itself. Other files in the folder (the writer's temporaries) are not changes.
 class GroupFolderWatch {
  public:
-  // None when inotify is unavailable or not even the parent can be watched.
+  // None when inotify is unavailable or no folder on the way can be watched.
   static std::unique_ptr<GroupFolderWatch> create(std::filesystem::path folder, std::set<std::string> fileNames);
   ~GroupFolderWatch();
   GroupFolderWatch(const GroupFolderWatch&) = delete;
@@ -28,14 +28,16 @@ class GroupFolderWatch {
 
  private:
   GroupFolderWatch(int fd, std::filesystem::path folder, std::set<std::string> fileNames);
-  // Watches the folder when it exists, else its parent.
+  // Watches the folder when it exists, else its nearest existing ancestor.
   bool arm();
+  std::filesystem::path nextStep() const;
 
   int fd_;
   std::filesystem::path folder_;
   std::set<std::string> fileNames_;
   int folderWatch_ = -1;
-  int parentWatch_ = -1;
+  int ancestorWatch_ = -1;
+  std::filesystem::path ancestor_;  // what ancestorWatch_ watches
 };
 
 }  // namespace voltaro::probe

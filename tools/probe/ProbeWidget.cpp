@@ -35,8 +35,9 @@ int usage(const std::string& problem) { return probeUsageError("widget", problem
 
 template <typename T>
 T loadOr(const std::filesystem::path& file, std::optional<T> (*decode)(const Json&)) {
-  if (const std::optional<std::string> text = readFile(file)) {
-    if (const std::optional<Json> json = parseJson(*text)) {
+  // Only a regular file: a pipe in its place is refused, never waited on.
+  if (const RegularFileRead read = readRegularFile(file); read.outcome == RegularFileRead::Outcome::read) {
+    if (const std::optional<Json> json = parseJson(read.text)) {
       if (std::optional<T> value = decode(*json)) return *value;
     }
   }

@@ -48,17 +48,17 @@ std::string_view kindName(Accessory::Kind kind) {
   return "other";
 }
 
-// Reads one document: none when missing, an error text when damaged.
+// Reads one document: the defaults when missing, none with an error text
+// when damaged. A pipe or a device in its place is refused, never waited on.
 template <typename T, typename Decode>
 std::optional<T> readDocument(const std::filesystem::path& path, Decode decode, std::string& error) {
-  std::error_code ignored;
-  if (!std::filesystem::exists(path, ignored)) return T{};
-  const auto contents = readFile(path);
-  if (!contents) {
-    error = "Couldn't read " + path.string();
+  const RegularFileRead read = readRegularFile(path);
+  if (read.outcome == RegularFileRead::Outcome::missing) return T{};
+  if (read.outcome != RegularFileRead::Outcome::read) {
+    error = "Couldn't read " + path.string() + ": " + read.reason();
     return std::nullopt;
   }
-  const auto json = parseJson(*contents);
+  const auto json = parseJson(read.text);
   if (!json) {
     error = "Couldn't read " + path.string() + ": it isn't valid JSON";
     return std::nullopt;

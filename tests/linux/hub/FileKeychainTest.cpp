@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <cstdlib>
 
 #include "base/Files.h"
@@ -87,13 +89,19 @@ TEST_F(FileKeychainTest, PairingStoreSavesTwiceAndLoads) {
   EXPECT_EQ(store.load().pairing, pairing);
 }
 
-TEST_F(FileKeychainTest, UsedWhenNoSecretServiceAnswers) {
+// The application's keychain with no Secret Service on the session bus.
+std::unique_ptr<Keychain> openWithoutSecretService(const testing::TempHome& home, const std::filesystem::path& folder) {
   const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home_.path() / "no-bus").string()).c_str(), 1);
-  ScopedLogCapture capture;
-  const auto keychain = openLinuxKeychain(folder_);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.path() / "no-bus").string()).c_str(), 1);
+  auto keychain = openLinuxKeychain(folder);
   saved ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  return keychain;
+}
+
+TEST_F(FileKeychainTest, UsedWhenNoSecretServiceAnswers) {
+  ScopedLogCapture capture;
+  const auto keychain = openWithoutSecretService(home_, folder_);
 
   ASSERT_NE(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
   const auto messages = capture.sink().messages("PairingStore");
@@ -109,6 +117,55 @@ TEST_F(FileKeychainTest, UsedWhenNoSecretServiceAnswers) {
   EXPECT_TRUE(std::filesystem::exists(folder_ / "items.json"));
   for (const LogRecord& record : capture.sink().records()) {
     EXPECT_EQ(record.message.find("XFxc"), std::string::npos) << record.message;
+  }
+}
+
+// The record of the chosen store is rewritten at every start; a damaged one
+// is logged with its path and kept beside first, as every document of ours.
+TEST_F(FileKeychainTest, ADamagedStoreRecordIsLoggedAndKeptAsideBeforeItIsRewritten) {
+  const auto record = folder_ / "Location.json";
+  const auto aside = folder_ / "Location.json.damaged";
+  const std::string format = "The data couldn't be read because it isn't in the correct format.";
+  struct Case {
+    const char* name;
+    std::function<void()> place;
+    std::string reason;
+    std::optional<std::string> keptAside;  // the copy's text, for a file
+  };
+  const auto text = [&](const char* name, std::string contents) {
+    return Case{name, [&record, contents] { testing::writeTextFile(record, contents); }, format, contents};
+  };
+  const Case cases[] = {
+      text("empty", ""),
+      text("half written", R"({"store":"fi)"),
+      text("not JSON", "store = file"),
+      text("binary", std::string("\0\xff\x01{", 4)),
+      text("a list", R"(["file"])"),
+      text("no store", R"({"sessionBus":"unix:path=/run/user/1000/bus"})"),
+      text("a store of another type", R"({"store":1})"),
+      text("an unknown store", R"({"store":"cloud"})"),
+      text("a bus of another type", R"({"store":"secretService","sessionBus":7})"),
+      {"a folder", [&] { std::filesystem::create_directories(record / "inside"); }, "Is a directory", {}},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, "Not a regular file", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    c.place();
+    ScopedLogCapture capture;
+
+    const auto keychain = openWithoutSecretService(home_, folder_);
+    ASSERT_NE(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
+    const auto messages = capture.sink().messages("PairingStore");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Couldn't read " + record.string() + ": " + c.reason);
+    EXPECT_EQ(messages[1].rfind("Keeping the pairing in ", 0), 0u) << messages[1];
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    if (c.keptAside) {
+      EXPECT_EQ(readFile(aside), c.keptAside);
+    }
+    EXPECT_EQ(readFile(record), R"({"store":"file"})");
   }
 }
 

@@ -91,8 +91,8 @@ class SessionBusWidgetCenterTest : public ::testing::Test {
   testing::TempHome home_;
   AppInfo info_{kBundle, "1.0", "group.test"};
   ManualLoop loop_{700000000};
-  BatteryProvider provider_{ProviderSources{[this] { return loadSnapshot(info_); },
-                                            [this] { return loadSettings(info_); },
+  BatteryProvider provider_{ProviderSources{[this] { return peekSnapshot(info_); },
+                                            [this] { return peekSettings(info_); },
                                             [] { return std::optional<BatteryReading>(); },
                                             [this] { return loop_.now(); }, [](AbsoluteTime) { return 12; }}};
   WidgetHost host_{loop_, provider_};

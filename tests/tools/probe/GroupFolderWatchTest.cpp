@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/Files.h"
 #include "tests/support/TempHome.h"
 #include "tools/probe/GroupFolderWatch.h"
@@ -58,6 +60,39 @@ TEST(GroupFolderWatchTest, FollowsTheFolderAppearingAndVanishing) {
   EXPECT_TRUE(watch->readChanges());
   testing::writeTextFile(folder / "Snapshot.json", "{}");
   EXPECT_TRUE(watch->readChanges());
+}
+
+// Started before the data folder exists (a fresh account): the nearest folder
+// that exists is watched, one step down at a time, until the group folder.
+TEST(GroupFolderWatchTest, WaitsForTheFoldersOnTheWayToAppear) {
+  const testing::TempHome home;
+  ASSERT_FALSE(std::filesystem::exists(home.path() / ".local"));
+  const auto folder = home.dataHome() / "group";
+  const auto watch = GroupFolderWatch::create(folder, {"Snapshot.json"});
+  ASSERT_TRUE(watch);
+
+  struct Step {
+    const char* name;
+    std::function<void()> action;
+    bool changed;
+  };
+  const Step steps[] = {
+      {"a folder beside the way", [&] { std::filesystem::create_directory(home.path() / ".cache"); }, false},
+      {"~/.local", [&] { std::filesystem::create_directory(home.path() / ".local"); }, false},
+      {"a file named like the next folder", [&] { testing::writeTextFile(home.dataHome(), "x"); }, false},
+      {"that file gone", [&] { std::filesystem::remove(home.dataHome()); }, false},
+      {"~/.local/share", [&] { std::filesystem::create_directory(home.dataHome()); }, false},
+      {"the group folder", [&] { std::filesystem::create_directory(folder); }, true},
+      {"a document", [&] { testing::writeTextFile(folder / "Snapshot.json", "{}"); }, true},
+      {"everything gone", [&] { std::filesystem::remove_all(home.path() / ".local"); }, true},
+      {"all at once, as mkdir -p", [&] { ASSERT_TRUE(ensureDirectory(folder).ok()); }, true},
+      {"a document again", [&] { testing::writeTextFile(folder / "Snapshot.json", "{}"); }, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.action();
+    EXPECT_EQ(watch->readChanges(), step.changed);
+  }
 }
 
 }  // namespace

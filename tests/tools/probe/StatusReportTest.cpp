@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "base/Files.h"
 #include "testing/ManualLoop.h"
@@ -81,6 +83,35 @@ TEST(StatusReportTest, DamagedDocumentsAreErrorsAndMissingOnesDefaults) {
   const StoreRead missing = readStore(home.dataHome() / "absent");
   ASSERT_TRUE(missing.contents);
   EXPECT_EQ(*missing.contents, StoreContents{});
+}
+
+// Only a regular file is read: a pipe is refused at once instead of waiting
+// for a writer, a folder is refused too.
+TEST(StatusReportTest, APipeOrAFolderInPlaceOfADocumentIsAnError) {
+  struct Case {
+    const char* file;
+    const char* kind;
+    std::function<void(const std::filesystem::path&)> place;
+    const char* reason;
+  };
+  const auto pipe = [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const auto folder = [](const std::filesystem::path& path) { std::filesystem::create_directories(path / "inside"); };
+  const Case cases[] = {
+      {"Snapshot.json", "a pipe", pipe, "Not a regular file"},
+      {"Settings.json", "a pipe", pipe, "Not a regular file"},
+      {"Snapshot.json", "a folder", folder, "Is a directory"},
+      {"Settings.json", "a folder", folder, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " at " + c.file);
+    const FixtureStore store("family-snapshot.json", "hiding-settings.json");
+    const auto path = store.folder() / c.file;
+    std::filesystem::remove(path);
+    c.place(path);
+    const StoreRead read = readStore(store.folder());
+    EXPECT_FALSE(read.contents);
+    EXPECT_EQ(read.error, "Couldn't read " + path.string() + ": " + c.reason);
+  }
 }
 
 TEST(StatusReportTest, LinesInThePanelsOrderAndWords) {

@@ -30,8 +30,11 @@ def fixture(name):
 class Store:
     """A temporary data home whose group folder holds fixture documents."""
 
-    def __init__(self, snapshot=None, settings=None):
-        self.home = tempfile.mkdtemp(prefix='voltaro-status-')
+    def __init__(self, snapshot=None, settings=None, data_home=''):
+        # data_home: a path under the temporary folder that isn't made, as on
+        # an account where nothing has written a data folder yet.
+        self.root = tempfile.mkdtemp(prefix='voltaro-status-')
+        self.home = os.path.join(self.root, data_home)
         self.folder = os.path.join(self.home, GROUP)
         if snapshot or settings:
             os.makedirs(self.folder)
@@ -48,12 +51,13 @@ class Store:
 
     def rewrite_snapshot(self, name):
         # As the application saves: a temporary file renamed over the document.
+        os.makedirs(self.folder, exist_ok=True)
         temporary = os.path.join(self.folder, '.Snapshot.json.tmp')
         shutil.copy(fixture(name), temporary)
         os.rename(temporary, os.path.join(self.folder, 'Snapshot.json'))
 
     def remove(self):
-        shutil.rmtree(self.home)
+        shutil.rmtree(self.root)
 
 
 class Follower:
@@ -108,8 +112,8 @@ class StatusCommandTest(unittest.TestCase):
         return subprocess.run([PROBE, 'status', *options], env=store.env(machine), capture_output=True, text=True,
                               timeout=30)
 
-    def store(self, snapshot=None, settings=None):
-        store = Store(snapshot, settings)
+    def store(self, snapshot=None, settings=None, data_home=''):
+        store = Store(snapshot, settings, data_home)
         self.addCleanup(store.remove)
         return store
 
@@ -142,6 +146,19 @@ class StatusCommandTest(unittest.TestCase):
                     self.assertEqual(result.stdout, '')
                     self.assertEqual(result.stderr,
                                      f'voltaro-probe: Couldn\'t read {store.folder}/{reason}\n')
+
+    def test_a_pipe_in_place_of_a_document_is_an_error_not_a_wait(self):
+        for name in ['Snapshot.json', 'Settings.json']:
+            with self.subTest(name=name):
+                store = self.store('family-snapshot.json')
+                path = os.path.join(store.folder, name)
+                if os.path.exists(path):
+                    os.remove(path)
+                os.mkfifo(path)
+                result = subprocess.run([PROBE, 'status'], env=store.env(), capture_output=True, text=True, timeout=5)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, '')
+                self.assertEqual(result.stderr, f'voltaro-probe: Couldn\'t read {path}: Not a regular file\n')
 
     def test_json_and_waybar(self):
         store = self.store('family-snapshot.json')
@@ -201,6 +218,20 @@ class StatusCommandTest(unittest.TestCase):
         process.stdout.close()
         store.rewrite_snapshot('family-snapshot.json')
         self.assertEqual(process.wait(timeout=5), 0)
+
+    def test_follow_started_before_the_data_folder_exists_waits_for_it(self):
+        store = self.store(data_home='local/share')
+        follower = Follower(store, '--json')
+        self.addCleanup(follower.close)
+        first = json.loads(follower.next_line()[1])
+        self.assertEqual([d.get('updatedAt') for d in first['devices'] if d['device'] == 'iphone'], [None])
+
+        store.rewrite_snapshot('family-snapshot.json')
+        later = json.loads(follower.next_line()[1])
+        self.assertEqual([d['updatedAt'] for d in later['devices'] if d['device'] == 'iphone'], [1778307010])
+        self.assertEqual(follower.end(signal.SIGTERM), 0)
+        errors = [line for line in follower.process.stderr.read().splitlines() if 'Couldn\'t reach udev' not in line]
+        self.assertEqual(errors, [])
 
     def test_follow_reports_a_damaged_store_and_recovers(self):
         store = self.store('family-snapshot.json')
