@@ -57,4 +57,9 @@ void StatusItemParts::showPanel(StatusItemController& controller, const std::str
   if (!controller.isFocused()) controller.focusPanel();
 }
 
+void StatusItemParts::showSettings(const std::string& activationToken) {
+  if (!activationToken.empty()) panel_->setActivationToken(activationToken);
+  if (tray_->onSettingsRequested) tray_->onSettingsRequested();
+}
+
 }  // namespace voltaro
