@@ -122,8 +122,11 @@ void SniTrayItem::checkListed(bool wasAccepted) {
     const bool hasList = reply && reply->type() == QDBusMessage::ReplyMessage;
     const bool isListed =
         hasList && listsUs(reply->arguments().value(0).value<QDBusVariant>().variant().toStringList());
+    // The watcher's yes counts for showing; only its list ends the retries.
+    if (isListed || wasAccepted) accepted();
     if (isListed || (!hasList && wasAccepted)) {
-      accepted();
+      nextRetrySeconds_ = kFirstRetrySeconds;
+      hasLoggedFailure_ = false;
     } else if (wasAccepted) {
       retryLater();  // a host may list the item a moment after its answer
     } else {
@@ -133,8 +136,6 @@ void SniTrayItem::checkListed(bool wasAccepted) {
 }
 
 void SniTrayItem::accepted() {
-  nextRetrySeconds_ = kFirstRetrySeconds;
-  hasLoggedFailure_ = false;
   if (!isRegistered_) log_.info("Registered the tray item as %{public}s", serviceName_.toStdString());
   setRegistered(true);
 }
@@ -167,11 +168,13 @@ void SniTrayItem::ask(const QDBusMessage& call, std::function<void(const QDBusMe
         if (!done) return;
         auto once = std::move(done);
         done = nullptr;
+        --callsInFlight_;
         if (generation == watcherGeneration_) once(reply);
       });
   const MainLoop::TaskId limit =
       loop_.post(lifetime_.guard([settle] { (*settle)(nullptr); }), kAnswerLimitSeconds);
   // Qt's own limit is longer than ours: the loop's decides.
+  ++callsInFlight_;
   auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), replies_.get());
   QObject::connect(pending, &QDBusPendingCallWatcher::finished, replies_.get(), [this, pending, settle, limit] {
     pending->deleteLater();

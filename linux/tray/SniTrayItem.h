@@ -50,6 +50,8 @@ class SniTrayItem final : public TrayItem {
   bool isTrayAvailable() const override { return isRegistered_; }
   // A registration failed and the next is waiting for its time.
   bool isWaitingToRetry() const { return retry_ != 0; }
+  // A call to the watcher awaits its answer.
+  bool isAskingWatcher() const { return callsInFlight_ > 0; }
 
   // The bus name the item is exported under.
   const QString& serviceName() const { return serviceName_; }
@@ -63,8 +65,10 @@ class SniTrayItem final : public TrayItem {
  private:
   void watcherChanged(bool isPresent);
   void registerWithWatcher();
-  // Reads the watcher's list: listed means accepted; `wasAccepted` (the
-  // watcher answered the registration) decides when it has no list.
+  // Reads the watcher's list after an accepted registration
+  // (`wasAccepted`) or before trying again: the item is shown once the
+  // watcher accepts or lists it, and retries end once it lists it (or
+  // accepted it and has no list).
   void checkListed(bool wasAccepted);
   void accepted();
   void failed(const std::string& reason);
@@ -92,6 +96,7 @@ class SniTrayItem final : public TrayItem {
   double nextRetrySeconds_ = kFirstRetrySeconds;
   MainLoop::TaskId retry_ = 0;
   bool hasLoggedFailure_ = false;  // since the last acceptance
+  int callsInFlight_ = 0;
   std::unique_ptr<QObject> item_;  // parent of the item's adaptor
   std::unique_ptr<QObject> menu_;  // parent of the menu's adaptor
   StatusNotifierItemAdaptor* itemAdaptor_ = nullptr;  // owned by item_

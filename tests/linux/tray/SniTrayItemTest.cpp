@@ -63,9 +63,11 @@ class FakeWatcher : public QObject, protected QDBusContext {
   int calls = 0;
   int callsToIgnore = 0;  // these first calls never get an answer
   int callsToRefuse = 0;  // the next ones are answered with an error
+  bool listsItems = true;  // false: accepts but leaves its list empty
 
   QStringList registeredItems() const {
     QStringList items;
+    if (!listsItems) return items;
     for (const QString& service : registered) {
       if (!items.contains(service + "/StatusNotifierItem")) items.append(service + "/StatusNotifierItem");
     }
@@ -275,9 +277,24 @@ TEST_F(SniTrayItemTest, ARefusingWatcherIsAskedAgainLessOftenAndLoggedOnce) {
   startWatcher();
   ASSERT_TRUE(waitFor([&] { return watcher_.calls == 10 && item.isWaitingToRetry(); }));
   stopWatcher();
-  ASSERT_TRUE(waitFor([&] { return !item.isWaitingToRetry(); }));
+  ASSERT_TRUE(waitFor([&] { return !item.isWaitingToRetry() && !item.isAskingWatcher(); }));
   h_.loop.advance(SniTrayItem::kLongestRetrySeconds);
   EXPECT_EQ(watcher_.calls, 10);
+}
+
+TEST_F(SniTrayItemTest, AnItemTheWatcherAcceptsButDoesNotListIsShownAndRegisteredAgain) {
+  watcher_.listsItems = false;
+  SniTrayItem& item = makeItem();
+  ASSERT_TRUE(waitFor([&] { return item.isTrayAvailable() && item.isWaitingToRetry(); }));
+  h_.loop.advance(SniTrayItem::kFirstRetrySeconds);
+  ASSERT_TRUE(waitFor([&] { return watcher_.calls == 2 && item.isWaitingToRetry(); }));
+  watcher_.listsItems = true;
+  h_.loop.advance(2 * SniTrayItem::kFirstRetrySeconds);
+  ASSERT_TRUE(waitFor([&] { return !item.isWaitingToRetry() && !item.isAskingWatcher(); }));
+  h_.loop.advance(SniTrayItem::kLongestRetrySeconds);
+  EXPECT_EQ(watcher_.calls, 2);
+  EXPECT_TRUE(item.isTrayAvailable());
+  for (const LogRecord& record : logs_.sink().records()) EXPECT_FALSE(record.message.starts_with("Couldn't register"));
 }
 
 TEST_F(SniTrayItemTest, ExportsItsPropertiesAndSquarePixmaps) {
