@@ -190,6 +190,9 @@ class SniTrayItemTest : public ::testing::Test {
   void listen(const char* signal) {
     ASSERT_TRUE(host_->connect(item_->serviceName(), kSniItemPath, kItemInterface, signal, &signals_,
                                SLOT(record(QDBusMessage))));
+    // The bus handles a connection's messages in order: once this call is
+    // answered, the match rule is in place and no signal slips past it.
+    ASSERT_TRUE(host_->interface()->serviceOwner(item_->serviceName()).isValid());
   }
 
   std::unique_ptr<QApplication> app_;
