@@ -73,7 +73,7 @@ ApplicationHub::ApplicationHub(MainLoop& loop) : loop_(loop) {
   if (*choice == PeripheralChoice::bluez ||
       (*choice == PeripheralChoice::automatic && bluezHasAdapter(QDBusConnection::systemBus()))) {
     log.info("Sharing over Bluetooth through bluetoothd");
-    factory_ = std::make_unique<BluezPeripheralFactory>(QDBusConnection::systemBus());
+    factory_ = std::make_unique<BluezPeripheralFactory>(QDBusConnection::systemBus(), loop_);
   } else if (const auto socket = hubSocketPath()) {
     // The peripheral says when it listens, or why it couldn't.
     factory_ = std::make_unique<LoopbackPeripheralFactory>(loop_, *socket);

@@ -11,7 +11,7 @@ StatusItemParts::StatusItemParts(StatusItemServices services)
       source_(ModelPanelSourceDependencies{services_.model, services_.battery, services_.history, services_.defaults,
                                            services_.lowPower, services_.settingsPages, services_.openApproval,
                                            services_.quit}),
-      tray_(std::make_unique<LinuxTrayItem>(QDBusConnection::sessionBus(), services_.renderer,
+      tray_(std::make_unique<LinuxTrayItem>(QDBusConnection::sessionBus(), services_.renderer, services_.loop,
                                             LinuxTrayItem::xembedFallback(services_.renderer))),
       panel_(std::make_unique<PanelWindow>(
           services_.loop, services_.reduceMotion,
@@ -55,6 +55,11 @@ void StatusItemParts::showPanel(StatusItemController& controller, const std::str
   if (!activationToken.empty()) panel_->setActivationToken(activationToken);
   if (!panel_->isPresented()) controller.openPanel(PanelRequest{});
   if (!controller.isFocused()) controller.focusPanel();
+}
+
+void StatusItemParts::showSettings(const std::string& activationToken) {
+  if (!activationToken.empty()) panel_->setActivationToken(activationToken);
+  if (tray_->onSettingsRequested) tray_->onSettingsRequested();
 }
 
 }  // namespace voltaro

@@ -56,6 +56,8 @@ class StatusItemParts {
   // Opens the panel and gives it the keyboard, as a second launch asks;
   // `activationToken` (may be empty) lets it raise itself on Wayland.
   void showPanel(StatusItemController& controller, const std::string& activationToken);
+  // The tray menu's "Settings…", as the desktop's settings action asks.
+  void showSettings(const std::string& activationToken);
 
   LinuxTrayItem& tray() { return *tray_; }
   PanelWindow& panel() { return *panel_; }

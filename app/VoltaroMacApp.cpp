@@ -150,6 +150,11 @@ void VoltaroMacApp::activate(const std::string& activationToken) {
   statusParts_->showPanel(*controller, activationToken);
 }
 
+void VoltaroMacApp::openSettings(const std::string& activationToken) {
+  if (!delegate_.statusItem() || !statusParts_) return;
+  statusParts_->showSettings(activationToken);
+}
+
 void VoltaroMacApp::willTerminate() { hub_->stopSharing(); }
 
 }  // namespace voltaro

@@ -59,6 +59,9 @@ class VoltaroMacApp {
   void didFinishLaunching();
   // Another launch asked for the panel; `activationToken` may be empty.
   void activate(const std::string& activationToken);
+  // The desktop asked for the settings: the panel opens on them, as
+  // "Settings…" in the item's menu does.
+  void openSettings(const std::string& activationToken);
   // A clean stop: the hub lets go of its socket.
   void willTerminate();
 

@@ -122,12 +122,16 @@ int main(int argc, char** argv) {
       // Quit from the menu or the panel takes the same road as SIGTERM.
       VoltaroMacApp app(loop, [] { QCoreApplication::quit(); });
       instance.onActivate = [&app](const QVariantMap& platformData) { app.activate(activationTokenOf(platformData)); };
+      instance.onSettingsRequested = [&app](const QVariantMap& platformData) {
+        app.openSettings(activationTokenOf(platformData));
+      };
       loop.post([&app, &log] {
         log.info("Started");
         app.didFinishLaunching();
       });
       status = QApplication::exec();
       instance.onActivate = nullptr;
+      instance.onSettingsRequested = nullptr;
       app.willTerminate();
       log.info("Stopping");
       // Work in flight refers to the components: let it end before they go.

@@ -10,7 +10,10 @@ namespace voltaro {
 constexpr int kActivateTimeoutMilliseconds = 10000;
 constexpr const char* kApplicationInterface = "org.freedesktop.Application";
 
-// org.freedesktop.Application's Activate on the instance's object.
+// The one action the application offers to the desktop.
+constexpr const char* kSettingsAction = "settings";
+
+// org.freedesktop.Application on the instance's object.
 class ApplicationAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
@@ -21,6 +24,11 @@ class ApplicationAdaptor final : public QDBusAbstractAdaptor {
  public Q_SLOTS:
   void Activate(const QVariantMap& platformData) {
     if (instance_.onActivate) instance_.onActivate(platformData);
+  }
+  // The application takes no files: opening any shows it.
+  void Open(const QStringList&, const QVariantMap& platformData) { Activate(platformData); }
+  void ActivateAction(const QString& name, const QVariantList&, const QVariantMap& platformData) {
+    if (name == kSettingsAction && instance_.onSettingsRequested) instance_.onSettingsRequested(platformData);
   }
 
  private:

@@ -33,7 +33,7 @@ enum class InstanceRole {
 
 // One application per session: the first process owns the bundle identifier
 // as a well-known name on the session bus and serves
-// org.freedesktop.Application there; a later launch finds the name taken and
+// org.freedesktop.Application there (Activate, Open, ActivateAction); a later launch finds the name taken and
 // asks the owner to activate instead. Main thread; calls are synchronous.
 class SessionInstance {
  public:
@@ -50,8 +50,12 @@ class SessionInstance {
   // carries the bus's error.
   Status activatePrimary(const QVariantMap& platformData);
 
-  // Primary: a launch (or the desktop) asked this instance to show itself.
+  // Primary: a launch (or the desktop) asked this instance to show itself;
+  // also for Open, since the application opens no files.
   std::function<void(const QVariantMap& platformData)> onActivate;
+  // Primary: the desktop activated the action "settings". Other actions are
+  // answered and ignored.
+  std::function<void(const QVariantMap& platformData)> onSettingsRequested;
 
  private:
   QDBusConnection bus_;

@@ -58,9 +58,13 @@ bool ApplicationObject::handleMessage(const QDBusMessage& message, const QDBusCo
 }  // namespace bluez
 
 void BluezPeripheral::removeAllServices() {
+  // Nothing is advertised for a service that is gone.
+  stopAdvertising();
   if (registered_ && !adapter_.isEmpty()) {
     callBluez(kGattManager, QStringLiteral("UnregisterApplication"), {QVariant::fromValue(QDBusObjectPath(root_))});
   }
+  ++serviceSerial_;
+  stopRetrying(applicationRetry_);
   registered_ = false;
   service_.reset();
   for (auto& [path, central] : centrals_) central.subscribed = false;  // their service is gone
@@ -68,18 +72,39 @@ void BluezPeripheral::removeAllServices() {
 
 void BluezPeripheral::addService(const ServiceDefinition& service) {
   service_ = service;
+  ++serviceSerial_;
+  stopRetrying(applicationRetry_);
   if (state_ != PeripheralState::poweredOn || adapter_.isEmpty()) {
     QTimer::singleShot(0, this, [this] {
       if (delegate_) delegate_->peripheralDidAddService(std::string("Bluetooth isn't on"));
     });
     return;
   }
-  callBluez(kGattManager, QStringLiteral("RegisterApplication"),
-            {QVariant::fromValue(QDBusObjectPath(root_)), QVariantMap()}, [this](const QDBusMessage& reply) {
-              if (reply.type() != QDBusMessage::ReplyMessage) {
-                if (delegate_) delegate_->peripheralDidAddService(reply.errorMessage().toStdString());
+  registerApplication();
+}
+
+// The delegate hears of the first error of a series and of the success that
+// ends it; the attempts between are quiet.
+void BluezPeripheral::registerApplication() {
+  if (registered_ || !service_ || state_ != PeripheralState::poweredOn || adapter_.isEmpty()) return;
+  const QDBusObjectPath root(root_);
+  callBluez(kGattManager, QStringLiteral("RegisterApplication"), {QVariant::fromValue(root), QVariantMap()},
+            [this, root, serial = serviceSerial_](const QDBusMessage& reply) {
+              const bool ok = reply.type() == QDBusMessage::ReplyMessage;
+              if (serial != serviceSerial_) {  // removed or replaced meanwhile
+                if (ok) callBluez(kGattManager, QStringLiteral("UnregisterApplication"), {QVariant::fromValue(root)});
                 return;
               }
+              if (!ok) {
+                if (!applicationRetry_.hasReportedError && delegate_) {
+                  delegate_->peripheralDidAddService(reply.errorMessage().toStdString());
+                }
+                applicationRetry_.hasReportedError = true;
+                retryLater(applicationRetry_, [this] { registerApplication(); });
+                return;
+              }
+              if (applicationRetry_.hasReportedError) log_.info("Registered the service after retrying");
+              stopRetrying(applicationRetry_);
               registered_ = true;
               if (delegate_) delegate_->peripheralDidAddService(std::nullopt);
               updateSubscriptions();
@@ -193,10 +218,8 @@ void BluezPeripheral::handleCall(const QDBusMessage& message) {
     return;
   }
   if (interface == kAdvertisement && member == QStringLiteral("Release")) {
-    log_.info("bluetoothd dropped the advertisement");
-    advertising_ = false;
-    advertisementRegistered_ = false;
     bus_.send(message.createReply());
+    advertisementReleased();
     return;
   }
   const auto index = characteristicAt(path);

@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <algorithm>
 
 #include "linux/bluez/BluezDBusHelpers.h"
 #include "linux/bluez/BluezGattApplication.h"
@@ -32,8 +33,8 @@ bool isAccessDenied(const QDBusMessage& reply) {
 
 }  // namespace
 
-BluezPeripheral::BluezPeripheral(QDBusConnection bus, PeripheralDelegate& delegate)
-    : bus_(std::move(bus)), delegate_(&delegate) {
+BluezPeripheral::BluezPeripheral(QDBusConnection bus, MainLoop& loop, PeripheralDelegate& delegate)
+    : bus_(std::move(bus)), loop_(loop), delegate_(&delegate) {
   registerTypes();
   static int instances = 0;
   root_ = QStringLiteral("/org/voltaro/hub%1").arg(++instances);
@@ -58,6 +59,8 @@ BluezPeripheral::BluezPeripheral(QDBusConnection bus, PeripheralDelegate& delega
 
 BluezPeripheral::~BluezPeripheral() {
   delegate_ = nullptr;
+  stopRetrying(applicationRetry_);
+  stopRetrying(advertisementRetry_);
   if (!adapter_.isEmpty() && advertisementRegistered_) {
     callBluez(kAdvertisingManager, QStringLiteral("UnregisterAdvertisement"),
               {QVariant::fromValue(QDBusObjectPath(root_ + QStringLiteral("/advertisement")))});
@@ -89,6 +92,21 @@ void BluezPeripheral::callBluez(const QString& interface, const QString& method,
   watch(bus_.asyncCall(call), [this, generation, done = std::move(done)](const QDBusMessage& reply) {
     if (generation == generation_) done(reply);
   });
+}
+
+void BluezPeripheral::stopRetrying(Retry& retry) {
+  loop_.cancel(retry.task);
+  retry = Retry{};
+}
+
+void BluezPeripheral::retryLater(Retry& retry, std::function<void()> attempt) {
+  loop_.cancel(retry.task);
+  retry.task = loop_.post(lifetime_.guard([&retry, attempt = std::move(attempt)] {
+                            retry.task = 0;
+                            attempt();
+                          }),
+                          retry.nextSeconds);
+  retry.nextSeconds = std::min(retry.nextSeconds * 2, kLongestRetrySeconds);
 }
 
 // Everything about bluetoothd is asked again: at start and whenever it
@@ -130,6 +148,8 @@ void BluezPeripheral::lookUp() {
 
 void BluezPeripheral::bluetoothdLeft() {
   ++generation_;
+  stopRetrying(applicationRetry_);
+  stopRetrying(advertisementRetry_);
   registered_ = false;
   advertisementRegistered_ = false;
   advertising_ = false;
@@ -144,6 +164,9 @@ void BluezPeripheral::setState(PeripheralState state) {
   state_ = state;
   if (state != PeripheralState::poweredOn) {
     // Centrals go with the radio; the hub forgets its subscribers on any state change.
+    // Registrations wait for the hub to publish again when the radio is back.
+    stopRetrying(applicationRetry_);
+    stopRetrying(advertisementRetry_);
     advertising_ = false;
     pending_.clear();
     forgetCentrals();
@@ -181,6 +204,8 @@ void BluezPeripheral::onInterfacesRemoved(const QDBusMessage& message) {
   const QStringList interfaces = message.arguments().value(1).toStringList();
   if (interfaces.contains(kAdapter) && path == adapter_) {
     ++generation_;
+    stopRetrying(applicationRetry_);
+    stopRetrying(advertisementRetry_);
     registered_ = false;
     advertisementRegistered_ = false;
     adapter_.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/MainLoop.h"
 #include "hub/Peripheral.h"
 
 class QDBusServiceWatcher;
@@ -43,12 +44,23 @@ AttError attErrorFor(AttResult result);
 // The manager's state follows the first adapter: none → unsupported, not
 // powered → poweredOff, access denied → unauthorized, bluetoothd absent →
 // resetting; when bluetoothd comes back everything is looked up again.
-// All delegate calls are on the main thread.
+// RegisterApplication and RegisterAdvertisement are tried again after an
+// error, 1, 2, 4 … 60 seconds apart, and only the first error of a series
+// reaches the delegate. The advertisement waits for the application: a
+// service that isn't registered is never advertised. An advertisement
+// bluetoothd releases is registered again a second later (longer when
+// releases follow each other). isAdvertising() holds from startAdvertising
+// on an application that is registered until stopAdvertising or the radio
+// goes, retries included. All delegate calls are on the main thread.
 class BluezPeripheral final : public QObject, public PeripheralManager {
   Q_OBJECT
 
  public:
-  BluezPeripheral(QDBusConnection bus, PeripheralDelegate& delegate);
+  static constexpr double kFirstRetrySeconds = 1;
+  static constexpr double kLongestRetrySeconds = 60;
+
+  // `loop` outlives the peripheral.
+  BluezPeripheral(QDBusConnection bus, MainLoop& loop, PeripheralDelegate& delegate);
   ~BluezPeripheral() override;
   BluezPeripheral(const BluezPeripheral&) = delete;
   BluezPeripheral& operator=(const BluezPeripheral&) = delete;
@@ -80,8 +92,20 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
     bool subscribed = false;
   };
 
+  // The wait before the next attempt of one registration: 1, 2, 4 … 60 s.
+  struct Retry {
+    MainLoop::TaskId task = 0;
+    double nextSeconds = kFirstRetrySeconds;
+    bool hasReportedError = false;  // the delegate heard of this series' first error
+  };
+
   void lookUp();
   void bluetoothdLeft();
+  void stopRetrying(Retry& retry);
+  void retryLater(Retry& retry, std::function<void()> attempt);
+  void registerApplication();
+  void registerAdvertisement();
+  void advertisementReleased();
   void setState(PeripheralState state);
   void forgetCentrals();
   void dropCentrals(const std::function<bool(const Central&)>& isGone);
@@ -101,6 +125,7 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
                  std::function<void(const QDBusMessage&)> done = {});
 
   QDBusConnection bus_;
+  MainLoop& loop_;                // non-owned
   PeripheralDelegate* delegate_;  // non-owned; none after setDelegate(nullptr)
   QString root_;                  // of the exported tree
   std::unique_ptr<bluez::ApplicationObject> object_;
@@ -110,25 +135,32 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   std::map<QString, Central> centrals_;
   std::optional<ServiceDefinition> service_;
   bool registered_ = false;  // the service, with bluetoothd
+  std::uint64_t serviceSerial_ = 0;  // bumped by addService and removeAllServices
+  Retry applicationRetry_;
   std::vector<Uuid> advertised_;
-  bool advertising_ = false;
+  bool advertising_ = false;  // wanted, on a registered application
   bool advertisementRegistered_ = false;
+  AbsoluteTime advertisementRegisteredAt_ = 0;
+  std::uint64_t advertisementSerial_ = 0;  // bumped by startAdvertising and stopAdvertising
+  Retry advertisementRetry_;
   std::uint64_t generation_ = 0;  // bumped when bluetoothd's view is forgotten
   std::map<RequestId, QDBusMessage> pending_;
   RequestId nextRequest_ = 1;
   Logger log_{"HubBluez"};
+  Lifetime lifetime_;
 };
 
 // Makes BluezPeripherals on one bus.
 class BluezPeripheralFactory final : public PeripheralFactory {
  public:
-  explicit BluezPeripheralFactory(QDBusConnection bus) : bus_(std::move(bus)) {}
+  BluezPeripheralFactory(QDBusConnection bus, MainLoop& loop) : bus_(std::move(bus)), loop_(loop) {}
   std::unique_ptr<PeripheralManager> makeManager(PeripheralDelegate& delegate) override {
-    return std::make_unique<BluezPeripheral>(bus_, delegate);
+    return std::make_unique<BluezPeripheral>(bus_, loop_, delegate);
   }
 
  private:
   QDBusConnection bus_;
+  MainLoop& loop_;  // non-owned
 };
 
 // Whether bluetoothd on `bus` has an adapter now; asks synchronously, for

@@ -7,8 +7,9 @@
 
 namespace voltaro {
 
-LinuxTrayItem::LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, Fallback makeFallback)
-    : sni_(std::make_unique<SniTrayItem>(bus, renderer)) {
+LinuxTrayItem::LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
+                             Fallback makeFallback)
+    : sni_(std::make_unique<SniTrayItem>(bus, renderer, loop)) {
   connect(*sni_);
   sni_->onAvailabilityChanged = [this] { availabilityChanged(); };
   const bool hasWatcher =

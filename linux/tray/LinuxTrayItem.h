@@ -25,7 +25,8 @@ class LinuxTrayItem final : public TrayItem {
   using Fallback = std::function<std::unique_ptr<TrayItem>()>;
 
   // `makeFallback` may be empty (no XEmbed tray possible, as on Wayland).
-  LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, Fallback makeFallback);
+  // `loop` outlives the item.
+  LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Fallback makeFallback);
   ~LinuxTrayItem() override;
 
   void setImage(const MenuBarImage& image) override;

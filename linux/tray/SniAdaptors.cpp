@@ -1,5 +1,6 @@
 #include "linux/tray/SniAdaptors.h"
 
+#include <algorithm>
 #include <map>
 
 namespace voltaro {
@@ -36,12 +37,13 @@ QVariantMap filtered(const QVariantMap& properties, const QStringList& names) {
   return kept;
 }
 
+// `depth`: levels of children to include, -1 for all of them.
 DBusMenuLayoutItem layoutOf(int id, int depth, const QStringList& names) {
   DBusMenuLayoutItem item{id, filtered(itemProperties(id), names), {}};
   if (id == DBusMenuAdaptor::kRoot && depth != 0) {
     for (int child : {DBusMenuAdaptor::kOpen, DBusMenuAdaptor::kSettings, DBusMenuAdaptor::kSeparator,
                       DBusMenuAdaptor::kQuit}) {
-      item.children.append(layoutOf(child, depth - 1, names));
+      item.children.append(layoutOf(child, depth < 0 ? -1 : depth - 1, names));
     }
   }
   return item;
@@ -70,8 +72,10 @@ DBusMenuAdaptor::DBusMenuAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent)
 
 uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                                 DBusMenuLayoutItem& layout) {
-  // An unknown parent gets an empty item of its own id.
-  layout = isItem(parentId) ? layoutOf(parentId, recursionDepth, propertyNames) : DBusMenuLayoutItem{parentId, {}, {}};
+  // An unknown parent gets an empty item of its own id. Any negative depth
+  // means the whole tree, as -1 does; it is never counted down.
+  const int depth = std::max(recursionDepth, -1);
+  layout = isItem(parentId) ? layoutOf(parentId, depth, propertyNames) : DBusMenuLayoutItem{parentId, {}, {}};
   return kMenuRevision;
 }
 

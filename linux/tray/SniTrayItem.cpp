@@ -4,19 +4,22 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <algorithm>
 #include <unistd.h>
 
 namespace voltaro {
 namespace {
 
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
-constexpr int kRegisterTimeoutMilliseconds = 5000;
+constexpr const char* kRegisteredItemsProperty = "RegisteredStatusNotifierItems";
 
 }  // namespace
 
-SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer)
+SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop)
     : bus_(bus),
       renderer_(renderer),
+      loop_(loop),
       item_(std::make_unique<QObject>()),
       menu_(std::make_unique<QObject>()),
       replies_(std::make_unique<QObject>()) {
@@ -67,8 +70,7 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer)
                                                    QDBusServiceWatcher::WatchForOwnerChange);
   QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, replies_.get(),
                    [this](const QString&, const QString&, const QString& newOwner) {
-                     setRegistered(false);
-                     if (!newOwner.isEmpty()) registerWithWatcher();
+                     watcherChanged(!newOwner.isEmpty());
                    });
   if (bus_.isConnected() && bus_.interface()->isServiceRegistered(kStatusNotifierWatcherService).value()) {
     registerWithWatcher();
@@ -76,6 +78,7 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer)
 }
 
 SniTrayItem::~SniTrayItem() {
+  loop_.cancel(retry_);
   renderer_.onForegroundChanged = previousForegroundHandler_;
   watcher_.reset();
   replies_.reset();
@@ -84,21 +87,112 @@ SniTrayItem::~SniTrayItem() {
   if (serviceName_ != bus_.baseService()) bus_.unregisterService(serviceName_);
 }
 
+// A new tray host starts a new story: answers to the old one are dropped and
+// the waits start again from the shortest.
+void SniTrayItem::watcherChanged(bool isPresent) {
+  ++watcherGeneration_;
+  loop_.cancel(retry_);
+  retry_ = 0;
+  nextRetrySeconds_ = kFirstRetrySeconds;
+  hasLoggedFailure_ = false;
+  setRegistered(false);
+  if (isPresent) registerWithWatcher();
+}
+
 void SniTrayItem::registerWithWatcher() {
   QDBusMessage call = QDBusMessage::createMethodCall(kStatusNotifierWatcherService, kStatusNotifierWatcherPath,
                                                      kWatcherInterface, "RegisterStatusNotifierItem");
   call << serviceName_;
-  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kRegisterTimeoutMilliseconds), replies_.get());
-  QObject::connect(pending, &QDBusPendingCallWatcher::finished, replies_.get(), [this, pending] {
-    pending->deleteLater();
-    if (pending->isError()) {
-      log_.error("Couldn't register the tray item: %{public}s", pending->error().message().toStdString());
-      setRegistered(false);
-      return;
+  ask(call, [this](const QDBusMessage* reply) {
+    if (!reply) {
+      failed("the tray host didn't answer");
+    } else if (reply->type() == QDBusMessage::ErrorMessage) {
+      failed(reply->errorMessage().toStdString());
+    } else {
+      checkListed(true);
     }
-    log_.info("Registered the tray item as %{public}s", serviceName_.toStdString());
-    setRegistered(true);
   });
+}
+
+void SniTrayItem::checkListed(bool wasAccepted) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kStatusNotifierWatcherService, kStatusNotifierWatcherPath,
+                                                     "org.freedesktop.DBus.Properties", "Get");
+  call << QString(kWatcherInterface) << QString(kRegisteredItemsProperty);
+  ask(call, [this, wasAccepted](const QDBusMessage* reply) {
+    const bool hasList = reply && reply->type() == QDBusMessage::ReplyMessage;
+    const bool isListed =
+        hasList && listsUs(reply->arguments().value(0).value<QDBusVariant>().variant().toStringList());
+    // The watcher's yes counts for showing; only its list ends the retries.
+    if (isListed || wasAccepted) accepted();
+    if (isListed || (!hasList && wasAccepted)) {
+      nextRetrySeconds_ = kFirstRetrySeconds;
+      hasLoggedFailure_ = false;
+    } else if (wasAccepted) {
+      retryLater();  // a host may list the item a moment after its answer
+    } else {
+      registerWithWatcher();
+    }
+  });
+}
+
+void SniTrayItem::accepted() {
+  if (!isRegistered_) log_.info("Registered the tray item as %{public}s", serviceName_.toStdString());
+  setRegistered(true);
+}
+
+// Logged once until the host takes the item: a host that keeps refusing
+// would otherwise write a line a minute.
+void SniTrayItem::failed(const std::string& reason) {
+  if (!hasLoggedFailure_) {
+    log_.error("Couldn't register the tray item: %{public}s; trying again", reason);
+    hasLoggedFailure_ = true;
+  }
+  setRegistered(false);
+  retryLater();
+}
+
+void SniTrayItem::retryLater() {
+  loop_.cancel(retry_);
+  retry_ = loop_.post(lifetime_.guard([this] {
+                        retry_ = 0;
+                        checkListed(false);
+                      }),
+                      nextRetrySeconds_);
+  nextRetrySeconds_ = std::min(nextRetrySeconds_ * 2, kLongestRetrySeconds);
+}
+
+void SniTrayItem::ask(const QDBusMessage& call, std::function<void(const QDBusMessage* reply)> done) {
+  // Settled by whichever comes first, the answer or the limit.
+  auto settle = std::make_shared<std::function<void(const QDBusMessage*)>>(
+      [this, generation = watcherGeneration_, done = std::move(done)](const QDBusMessage* reply) mutable {
+        if (!done) return;
+        auto once = std::move(done);
+        done = nullptr;
+        --callsInFlight_;
+        if (generation == watcherGeneration_) once(reply);
+      });
+  const MainLoop::TaskId limit =
+      loop_.post(lifetime_.guard([settle] { (*settle)(nullptr); }), kAnswerLimitSeconds);
+  // Qt's own limit is longer than ours: the loop's decides.
+  ++callsInFlight_;
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), replies_.get());
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, replies_.get(), [this, pending, settle, limit] {
+    pending->deleteLater();
+    loop_.cancel(limit);
+    const QDBusMessage reply = pending->reply();
+    (*settle)(&reply);
+  });
+}
+
+// Watchers list an item as its bus name, or that name (or the connection's
+// unique name) followed by the object path.
+bool SniTrayItem::listsUs(const QStringList& items) const {
+  for (const QString& item : items) {
+    for (const QString& name : {serviceName_, bus_.baseService()}) {
+      if (item == name || item.startsWith(name + '/')) return true;
+    }
+  }
+  return false;
 }
 
 void SniTrayItem::setRegistered(bool registered) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/MainLoop.h"
 #include "tray/TrayIconRenderer.h"
 #include "tray/TrayItem.h"
 #include "linux/tray/SniAdaptors.h"
@@ -23,13 +24,21 @@ inline constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatche
 // The tray item as a StatusNotifierItem of our own on the session bus, with a
 // com.canonical.dbusmenu menu. It registers with the StatusNotifierWatcher
 // now and again every time the watcher's name gets a new owner (the tray host
-// restarted). No hover: the protocol does not report the pointer. Calls and
+// restarted). A registration refused or unanswered is tried again after 1, 2,
+// 4 … 60 seconds while the watcher is there and does not list the item in
+// RegisteredStatusNotifierItems (a watcher without that property is taken at
+// its word). No hover: the protocol does not report the pointer. Calls and
 // callbacks on the main thread's Qt event loop.
 class SniTrayItem final : public TrayItem {
  public:
-  // `renderer` outlives the item; items sharing it end in reverse order of
-  // creation.
-  SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer);
+  static constexpr double kFirstRetrySeconds = 1;
+  static constexpr double kLongestRetrySeconds = 60;
+  // A watcher that has not answered a call in this long is taken as busy.
+  static constexpr double kAnswerLimitSeconds = 5;
+
+  // `renderer` and `loop` outlive the item; items sharing the renderer end
+  // in reverse order of creation.
+  SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop);
   ~SniTrayItem() override;
   SniTrayItem(const SniTrayItem&) = delete;
   SniTrayItem& operator=(const SniTrayItem&) = delete;
@@ -39,6 +48,10 @@ class SniTrayItem final : public TrayItem {
   bool supportsHover() const override { return false; }
   // The watcher accepted the item.
   bool isTrayAvailable() const override { return isRegistered_; }
+  // A registration failed and the next is waiting for its time.
+  bool isWaitingToRetry() const { return retry_ != 0; }
+  // A call to the watcher awaits its answer.
+  bool isAskingWatcher() const { return callsInFlight_ > 0; }
 
   // The bus name the item is exported under.
   const QString& serviceName() const { return serviceName_; }
@@ -50,13 +63,27 @@ class SniTrayItem final : public TrayItem {
   std::function<void()> onAvailabilityChanged;
 
  private:
+  void watcherChanged(bool isPresent);
   void registerWithWatcher();
+  // Reads the watcher's list after an accepted registration
+  // (`wasAccepted`) or before trying again: the item is shown once the
+  // watcher accepts or lists it, and retries end once it lists it (or
+  // accepted it and has no list).
+  void checkListed(bool wasAccepted);
+  void accepted();
+  void failed(const std::string& reason);
+  void retryLater();
+  // Calls `done` with the answer, or with none after kAnswerLimitSeconds;
+  // never for an answer to a call made before the watcher changed.
+  void ask(const QDBusMessage& call, std::function<void(const QDBusMessage* reply)> done);
+  bool listsUs(const QStringList& items) const;
   void setRegistered(bool registered);
   void redraw();
   void updateToolTip();
 
   QDBusConnection bus_;
   TrayIconRenderer& renderer_;  // non-owned
+  MainLoop& loop_;              // non-owned
   std::function<void()> previousForegroundHandler_;
   Logger log_{"TrayItem"};
   QString serviceName_;
@@ -65,11 +92,17 @@ class SniTrayItem final : public TrayItem {
   std::vector<std::string> toolTipLines_;
   std::string activationToken_;
   bool isRegistered_ = false;
+  std::uint64_t watcherGeneration_ = 0;  // bumped when the watcher's owner changes
+  double nextRetrySeconds_ = kFirstRetrySeconds;
+  MainLoop::TaskId retry_ = 0;
+  bool hasLoggedFailure_ = false;  // since the last acceptance
+  int callsInFlight_ = 0;
   std::unique_ptr<QObject> item_;  // parent of the item's adaptor
   std::unique_ptr<QObject> menu_;  // parent of the menu's adaptor
   StatusNotifierItemAdaptor* itemAdaptor_ = nullptr;  // owned by item_
   std::unique_ptr<QDBusServiceWatcher> watcher_;
-  std::unique_ptr<QObject> replies_;  // context of pending registrations
+  std::unique_ptr<QObject> replies_;  // context of pending calls to the watcher
+  Lifetime lifetime_;
 };
 
 }  // namespace voltaro

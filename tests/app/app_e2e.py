@@ -331,6 +331,17 @@ def main():
         assert len(s.tray_items()) == 1, s.tray_items()
         assert os.path.exists(s.socket), "the second copy took the first one's socket"
 
+        # The desktop's settings action opens the panel too; an action we
+        # don't have is answered and ignored.
+        s.x11("xdotool", "mousemove", "100", "700", "click", "1")
+        wait_for("the panel to close", lambda: not s.panel_windows())
+        application = s.bus.get_object(BUNDLE, "/" + BUNDLE.replace(".", "/"))
+        application.ActivateAction("no-such-action", dbus.Array([], signature="v"), {},
+                                   dbus_interface="org.freedesktop.Application")
+        application.ActivateAction("settings", dbus.Array([], signature="v"), {},
+                                   dbus_interface="org.freedesktop.Application")
+        wait_for("the panel on the settings", s.panel_windows)
+
         # An offer from a device that used its code more recently than every
         # report is taken; a second later the service moves to the new secret.
         secret = bytes(range(1, 33))

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <memory>
 #include <optional>
@@ -100,6 +102,54 @@ TEST_F(SessionInstanceTest, FirstLaunchOwnsTheNameAndLaterOnesActivateIt) {
   QDBusConnection::disconnectFromBus("first");
   SessionInstance third(connect("third"), kBundle);
   EXPECT_EQ(third.claim(), InstanceRole::primary);
+}
+
+TEST_F(SessionInstanceTest, TheDesktopsOpenAndActionsAreServed) {
+  SessionInstance owner(connect("owner"), kBundle);
+  std::vector<std::string> heard;
+  owner.onActivate = [&](const QVariantMap& data) { heard.push_back("activate " + activationTokenOf(data)); };
+  owner.onSettingsRequested = [&](const QVariantMap& data) { heard.push_back("settings " + activationTokenOf(data)); };
+  ASSERT_EQ(owner.claim(), InstanceRole::primary);
+
+  QDBusConnection desktop = connect("desktop");
+  const auto call = [&](const char* method, const QVariantList& arguments,
+                        const char* interface = "org.freedesktop.Application") {
+    QDBusMessage message = QDBusMessage::createMethodCall(kBundle, QString::fromStdString(applicationObjectPath(kBundle)),
+                                                          interface, method);
+    message.setArguments(arguments);
+    // Events go on while waiting: the owner answers on this thread.
+    return desktop.call(message, QDBus::BlockWithGui, kWaitMilliseconds);
+  };
+  const QVariantMap token{{"activation-token", QString("t1")}};
+  struct Case {
+    const char* what;
+    const char* method;
+    QVariantList arguments;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"Open shows the application: it takes no files", "Open",
+       {QStringList{"file:///tmp/a.txt"}, token}, {"activate t1"}},
+      {"the settings action opens the settings", "ActivateAction",
+       {QString("settings"), QVariantList{}, token}, {"settings t1"}},
+      {"an unknown action is answered and ignored", "ActivateAction",
+       {QString("format-disk"), QVariantList{QVariant::fromValue(QDBusVariant(7))}, QVariantMap{}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    heard.clear();
+    const QDBusMessage reply = call(c.method, c.arguments);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(heard, c.heard);
+  }
+
+  // What a desktop reads before it calls: the methods with the interface's own types.
+  const QString introspection =
+      call("Introspect", {}, "org.freedesktop.DBus.Introspectable").arguments().value(0).toString();
+  for (const char* expected : {R"(<method name="Activate">)", R"(<method name="Open">)", R"(type="as")",
+                               R"(<method name="ActivateAction">)", R"(type="av")"}) {
+    EXPECT_TRUE(introspection.contains(expected)) << expected;
+  }
 }
 
 TEST_F(SessionInstanceTest, AskingWithoutAnOwnerFailsWithTheBussError) {

@@ -15,7 +15,7 @@
 #include "hub/HubBroadcaster.h"
 #include "hub/PrivateChannel.h"
 #include "linux/bluez/BluezPeripheral.h"
-#include "linux/coordinator/QtMainLoop.h"
+#include "testing/ManualLoop.h"
 #include "testing/MemoryLogSink.h"
 #include "tests/support/Hex.h"
 #include "tools/phone/PhonePayloads.h"
@@ -186,11 +186,29 @@ class BluezPeripheralTest : public ::testing::Test {
     return opened->payload;
   }
 
+  // Waits until the peripheral has set its one retry, then moves virtual
+  // time to just before it and to it.
+  void retryAfter(double seconds) {
+    runUntil([&] { return loop_.pendingTasks() == 1; });
+    ASSERT_EQ(loop_.pendingTasks(), 1u) << "no retry waits";
+    loop_.advance(seconds - 0.1);
+    ASSERT_EQ(loop_.pendingTasks(), 1u) << "the retry came early";
+    loop_.advance(0.1);
+  }
+  // Log lines that begin with `start`.
+  std::size_t count(const std::string& start) {
+    std::size_t found = 0;
+    for (const LogRecord& record : logs_.sink().records()) found += record.message.starts_with(start) ? 1 : 0;
+    return found;
+  }
+  bool hasAdvertisement() { return !fake(QStringLiteral("Advertisement")).arguments().value(0).toString().isEmpty(); }
+
   ScopedLogCapture logs_;
   FakeBluetoothd fake_;
   QDBusConnection bus_ = connectTo(fake_.address);
-  QtMainLoop loop_;
-  BluezPeripheralFactory factory_{bus_};
+  // Only the peripheral's retries run on it.
+  ManualLoop loop_{wallClockNow()};
+  BluezPeripheralFactory factory_{bus_, loop_};
   Pairing pairing_{Bytes(32, 0x21), "Desk", DeviceKind::mac};
   HubBroadcaster hub_{loop_, factory_, pairing_};
   Family family_;
@@ -322,15 +340,69 @@ TEST_F(BluezPeripheralTest, ANewPairingMovesTheAdvertisementToTheNewService) {
   EXPECT_EQ(write(phone, HubBroadcaster::reportID, sealedReport(next, DeviceKind::iPhone)), 0);
 }
 
-TEST_F(BluezPeripheralTest, AnAdvertisementBluetoothdDropsIsNoLongerCountedAndComesBack) {
-  ASSERT_TRUE(hub_.manager()->isAdvertising());
-  fake(QStringLiteral("ReleaseAdvertisement"));
-  runUntil([&] { return !hub_.manager()->isAdvertising(); });
-  EXPECT_FALSE(hub_.manager()->isAdvertising());
-  hub_.advertise();  // the model's heartbeat
-  ASSERT_TRUE(advertises(serviceUUID(pairing_)));
-  EXPECT_TRUE(hub_.manager()->isAdvertising());
-  EXPECT_FALSE(logs_.sink().contains("HubBroadcaster", LogLevel::error, "Couldn't advertise: Already Exists"));
+TEST_F(BluezPeripheralTest, AnAdvertisementBluetoothdReleasesComesBackASecondLater) {
+  struct Step {
+    const char* name;
+    double advertisedFor;  // before the release
+    double wait;
+  };
+  const Step steps[] = {
+      {"the first release", 0, 1},
+      {"a release right after: a longer wait", 0, 2},
+      {"a release after a minute of advertising: the first wait again", 60, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    loop_.advance(step.advertisedFor);
+    fake(QStringLiteral("ReleaseAdvertisement"));
+    ASSERT_FALSE(hasAdvertisement());
+    EXPECT_TRUE(hub_.manager()->isAdvertising());  // still wanted: the heartbeat leaves it alone
+    retryAfter(step.wait);
+    ASSERT_TRUE(advertises(serviceUUID(pairing_)));
+  }
+  EXPECT_EQ(count("Advertising again"), 3u);
+  EXPECT_EQ(count("Couldn't advertise: "), 0u);
+}
+
+TEST_F(BluezPeripheralTest, RefusedRegistrationsAreTriedAgainAndNothingIsAdvertisedBeforeItsService) {
+  struct Row {
+    const char* name;
+    unsigned applicationFailures;
+    unsigned advertisementFailures;
+    std::vector<double> waits;
+  };
+  const Row rows[] = {
+      {"the application three times", 3, 0, {1, 2, 4}},
+      {"the advertisement twice", 0, 2, {1, 2}},
+      {"each once: separate series", 1, 1, {1, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hub_.stopSharing();
+    runUntil([&] { return !hasAdvertisement(); });
+    const std::size_t serviceErrors = count("Couldn't add the service: Failed to register the application");
+    const std::size_t advertisingErrors = count("Couldn't advertise: Failed to register advertisement");
+    fake(QStringLiteral("FailRegistrations"), {row.applicationFailures, row.advertisementFailures});
+    hub_.startSharing();
+    for (double wait : row.waits) {
+      SCOPED_TRACE(wait);
+      // The model's heartbeat, while the service may be missing.
+      if (!hub_.manager()->isAdvertising()) hub_.advertise();
+      retryAfter(wait);
+      if (fake(QStringLiteral("Services")).arguments().value(0).toStringList().isEmpty()) {
+        EXPECT_FALSE(hasAdvertisement()) << "advertised a service that isn't registered";
+      }
+    }
+    ASSERT_TRUE(advertises(serviceUUID(pairing_)));
+    EXPECT_EQ(loop_.pendingTasks(), 0u);
+    EXPECT_TRUE(hub_.manager()->isAdvertising());
+    // One line per series, whatever its length.
+    EXPECT_EQ(count("Couldn't add the service: Failed to register the application") - serviceErrors, row.applicationFailures > 0 ? 1u : 0u);
+    EXPECT_EQ(count("Couldn't advertise: Failed to register advertisement") - advertisingErrors, row.advertisementFailures > 0 ? 1u : 0u);
+    const QString phone = connectPhone(QStringLiteral("AA"));
+    EXPECT_TRUE(openReading(read(phone, HubBroadcaster::readingID).value, pairing_));
+    fake(QStringLiteral("Disconnect"), {QVariant::fromValue(QDBusObjectPath(phone))});
+  }
 }
 
 TEST_F(BluezPeripheralTest, TheAdaptersStateBecomesTheHubsStatus) {

@@ -107,6 +107,10 @@ class Adapter(Changes):
     @dbus.service.method("org.bluez.GattManager1", in_signature="oa{sv}", sender_keyword="sender",
                          async_callbacks=("reply", "error"))
     def RegisterApplication(self, root, options, sender, reply, error):
+        if self.daemon.failures["application"]:
+            self.daemon.failures["application"] -= 1
+            error(BluezError("org.bluez.Error.Failed", "Failed to register the application"))
+            return
         if (sender, root) in self.daemon.apps:
             error(BluezError("org.bluez.Error.AlreadyExists", "Already Exists"))
             return
@@ -141,6 +145,11 @@ class Adapter(Changes):
     @dbus.service.method("org.bluez.LEAdvertisingManager1", in_signature="oa{sv}", sender_keyword="sender",
                          async_callbacks=("reply", "error"))
     def RegisterAdvertisement(self, path, options, sender, reply, error):
+        self.daemon.calls["advertisement"] += 1
+        if self.daemon.failures["advertisement"]:
+            self.daemon.failures["advertisement"] -= 1
+            error(BluezError("org.bluez.Error.Failed", "Failed to register advertisement"))
+            return
         if (sender, path) in self.daemon.advertisements:
             error(BluezError("org.bluez.Error.AlreadyExists", "Already Exists"))
             return
@@ -170,6 +179,8 @@ class Daemon:
         self.denied = False
         self.powered = True
         self.conn = None
+        self.failures = {"application": 0, "advertisement": 0}  # the next calls answered with an error
+        self.calls = {"advertisement": 0}
         self.start()
 
     def adapter_properties(self):
@@ -372,6 +383,16 @@ class Test(dbus.service.Object):
         for (sender, path) in list(d.advertisements):
             del d.advertisements[(sender, path)]
             d.conn.get_object(sender, path, introspect=False).Release(dbus_interface="org.bluez.LEAdvertisement1")
+
+    @dbus.service.method(TEST, in_signature="uu")
+    def FailRegistrations(self, applications, advertisements):
+        """The next RegisterApplication and RegisterAdvertisement calls fail, as on a busy controller."""
+        self.daemon.failures = {"application": int(applications), "advertisement": int(advertisements)}
+
+    @dbus.service.method(TEST, out_signature="u")
+    def AdvertisementCalls(self):
+        """How many RegisterAdvertisement calls came, refused ones included."""
+        return dbus.UInt32(self.daemon.calls["advertisement"])
 
     @dbus.service.method(TEST, out_signature="as")
     def Services(self):

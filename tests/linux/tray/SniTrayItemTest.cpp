@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QThread>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "testing/MemoryLogSink.h"
@@ -49,16 +50,43 @@ bool waitFor(const std::function<bool()>& condition) {
 
 }  // namespace
 
-// A StatusNotifierWatcher that accepts every item and remembers who came.
+// A StatusNotifierWatcher that remembers who came and lists them as KDE's
+// does ("<name>/StatusNotifierItem"); it can leave its first calls
+// unanswered or refuse them.
 class FakeWatcher : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
 
  public:
   QStringList registered;
+  int calls = 0;
+  int callsToIgnore = 0;  // these first calls never get an answer
+  int callsToRefuse = 0;  // the next ones are answered with an error
+  bool listsItems = true;  // false: accepts but leaves its list empty
+
+  QStringList registeredItems() const {
+    QStringList items;
+    if (!listsItems) return items;
+    for (const QString& service : registered) {
+      if (!items.contains(service + "/StatusNotifierItem")) items.append(service + "/StatusNotifierItem");
+    }
+    return items;
+  }
 
  public Q_SLOTS:
-  void RegisterStatusNotifierItem(const QString& service) { registered.append(service); }
+  void RegisterStatusNotifierItem(const QString& service) {
+    ++calls;
+    if (calls <= callsToIgnore) {
+      setDelayedReply(true);
+      return;
+    }
+    if (calls <= callsToIgnore + callsToRefuse) {
+      sendErrorReply(QDBusError::Failed, "No tray host yet");
+      return;
+    }
+    registered.append(service);
+  }
 };
 
 // Records the signals a host listens for, by name.
@@ -115,7 +143,8 @@ class SniTrayItemTest : public ::testing::Test {
   void startWatcher() {
     watcherName_ = QString("watcher-%1").arg(++watcherStarts_);
     watcherBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, watcherName_));
-    ASSERT_TRUE(watcherBus_->registerObject(kStatusNotifierWatcherPath, &watcher_, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(watcherBus_->registerObject(kStatusNotifierWatcherPath, &watcher_,
+                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(watcherBus_->registerService(kStatusNotifierWatcherService));
   }
 
@@ -133,7 +162,7 @@ class SniTrayItemTest : public ::testing::Test {
         LowPowerMode::Dependencies{h_.defaults, service_, connector_, lowPowerSystem_, runner_, "/tool"});
     h_.setBattery(50, ChargeState::onBattery);
     h_.started();
-    item_ = std::make_unique<SniTrayItem>(QDBusConnection::connectToBus(address_, "item"), renderer_);
+    item_ = std::make_unique<SniTrayItem>(QDBusConnection::connectToBus(address_, "item"), renderer_, h_.loop);
     controller_ = std::make_unique<StatusItemController>(
         StatusItemDependencies{h_.loop, h_.defaults, *h_.model, *lowPower_, *item_, panel_});
     return *item_;
@@ -161,6 +190,9 @@ class SniTrayItemTest : public ::testing::Test {
   void listen(const char* signal) {
     ASSERT_TRUE(host_->connect(item_->serviceName(), kSniItemPath, kItemInterface, signal, &signals_,
                                SLOT(record(QDBusMessage))));
+    // The bus handles a connection's messages in order: once this call is
+    // answered, the match rule is in place and no signal slips past it.
+    ASSERT_TRUE(host_->interface()->serviceOwner(item_->serviceName()).isValid());
   }
 
   std::unique_ptr<QApplication> app_;
@@ -201,6 +233,71 @@ TEST_F(SniTrayItemTest, RegistersAndAgainAfterTheWatcherRestarts) {
   EXPECT_EQ(watcher_.registered, QStringList{item.serviceName()});
   EXPECT_TRUE(logs_.sink().contains("TrayItem", LogLevel::info,
                                     "Registered the tray item as " + item.serviceName().toStdString()));
+}
+
+TEST_F(SniTrayItemTest, AWatcherThatLeavesTheCallUnansweredIsAskedAgain) {
+  watcher_.callsToIgnore = 1;
+  SniTrayItem& item = makeItem();
+  ASSERT_TRUE(waitFor([&] { return watcher_.calls == 1; }));
+  h_.loop.advance(SniTrayItem::kAnswerLimitSeconds - 0.1);
+  EXPECT_FALSE(item.isWaitingToRetry());
+  h_.loop.advance(0.1);
+  EXPECT_TRUE(item.isWaitingToRetry());
+  EXPECT_FALSE(item.isTrayAvailable());
+
+  h_.loop.advance(SniTrayItem::kFirstRetrySeconds);
+  ASSERT_TRUE(waitFor([&] { return item.isTrayAvailable(); }));
+  EXPECT_EQ(watcher_.calls, 2);
+  EXPECT_EQ(watcher_.registered, QStringList{item.serviceName()});
+  EXPECT_TRUE(logs_.sink().contains("TrayItem", LogLevel::error,
+                                    "Couldn't register the tray item: the tray host didn't answer; trying again"));
+}
+
+TEST_F(SniTrayItemTest, ARefusingWatcherIsAskedAgainLessOftenAndLoggedOnce) {
+  watcher_.callsToRefuse = 8;
+  SniTrayItem& item = makeItem();
+  const double waits[] = {1, 2, 4, 8, 16, 32, 60, 60};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(waitFor([&] { return watcher_.calls == i + 1 && item.isWaitingToRetry(); }));
+    h_.loop.advance(waits[i] - 0.1);
+    EXPECT_EQ(watcher_.calls, i + 1);
+    h_.loop.advance(0.1);
+  }
+  ASSERT_TRUE(waitFor([&] { return item.isTrayAvailable(); }));
+  EXPECT_EQ(watcher_.calls, 9);
+  EXPECT_FALSE(item.isWaitingToRetry());
+  int refusals = 0;
+  for (const LogRecord& record : logs_.sink().records()) {
+    refusals += record.message == "Couldn't register the tray item: No tray host yet; trying again" ? 1 : 0;
+  }
+  EXPECT_EQ(refusals, 1);
+
+  // A host that goes away is not asked again; the next one is asked at once.
+  watcher_.callsToRefuse = 10;
+  stopWatcher();
+  ASSERT_TRUE(waitFor([&] { return !item.isTrayAvailable(); }));
+  startWatcher();
+  ASSERT_TRUE(waitFor([&] { return watcher_.calls == 10 && item.isWaitingToRetry(); }));
+  stopWatcher();
+  ASSERT_TRUE(waitFor([&] { return !item.isWaitingToRetry() && !item.isAskingWatcher(); }));
+  h_.loop.advance(SniTrayItem::kLongestRetrySeconds);
+  EXPECT_EQ(watcher_.calls, 10);
+}
+
+TEST_F(SniTrayItemTest, AnItemTheWatcherAcceptsButDoesNotListIsShownAndRegisteredAgain) {
+  watcher_.listsItems = false;
+  SniTrayItem& item = makeItem();
+  ASSERT_TRUE(waitFor([&] { return item.isTrayAvailable() && item.isWaitingToRetry(); }));
+  h_.loop.advance(SniTrayItem::kFirstRetrySeconds);
+  ASSERT_TRUE(waitFor([&] { return watcher_.calls == 2 && item.isWaitingToRetry(); }));
+  watcher_.listsItems = true;
+  h_.loop.advance(2 * SniTrayItem::kFirstRetrySeconds);
+  ASSERT_TRUE(waitFor([&] { return !item.isWaitingToRetry() && !item.isAskingWatcher(); }));
+  h_.loop.advance(SniTrayItem::kLongestRetrySeconds);
+  EXPECT_EQ(watcher_.calls, 2);
+  EXPECT_TRUE(item.isTrayAvailable());
+  for (const LogRecord& record : logs_.sink().records()) EXPECT_FALSE(record.message.starts_with("Couldn't register"));
 }
 
 TEST_F(SniTrayItemTest, ExportsItsPropertiesAndSquarePixmaps) {
@@ -309,6 +406,16 @@ TEST_F(SniTrayItemTest, MenuLayoutAndEvents) {
   }
   EXPECT_EQ(shown, (QStringList{"Open Voltaro", QString::fromUtf8("Settings\u2026"), "---", "Quit Voltaro"}));
 
+  // Any negative depth is the whole tree; the lowest one is not counted
+  // down past the end of int (the sanitizer build traps on that).
+  for (int depth : {-2, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(depth);
+    const auto all = qdbus_cast<DBusMenuLayoutItem>(
+        itemCall(kSniMenuPath, kMenuInterface, "GetLayout", {0, depth, QStringList()}).arguments().at(1)
+            .value<QDBusArgument>());
+    EXPECT_EQ(all.children.size(), root.children.size());
+  }
+
   // Depth 0: the root alone; a property filter keeps only those asked for.
   const auto shallow = qdbus_cast<DBusMenuLayoutItem>(
       itemCall(kSniMenuPath, kMenuInterface, "GetLayout", {0, 0, QStringList{"label"}}).arguments().at(1)
@@ -349,7 +456,8 @@ TEST_F(SniTrayItemTest, TheFallbackServesUntilAWatcherTakesTheItem) {
     ~Tracked() override { alive_ = false; }
     bool& alive_;
   };
-  LinuxTrayItem tray(QDBusConnection::connectToBus(address_, "item"), renderer_, [&]() -> std::unique_ptr<TrayItem> {
+  LinuxTrayItem tray(QDBusConnection::connectToBus(address_, "item"), renderer_, h_.loop,
+                     [&]() -> std::unique_ptr<TrayItem> {
     auto made = std::make_unique<Tracked>(fallbackAlive);
     fallback = made.get();
     return made;
@@ -387,7 +495,7 @@ TEST_F(SniTrayItemTest, TheFallbackServesUntilAWatcherTakesTheItem) {
 
 TEST_F(SniTrayItemTest, WithNoTrayAtAllTheWaitIsLoggedOnce) {
   stopWatcher();
-  LinuxTrayItem tray(QDBusConnection::connectToBus(address_, "item"), renderer_, {});
+  LinuxTrayItem tray(QDBusConnection::connectToBus(address_, "item"), renderer_, h_.loop, {});
   EXPECT_FALSE(tray.isTrayAvailable());
   EXPECT_FALSE(tray.usesFallback());
   const auto waits = [&] {
