@@ -11,7 +11,7 @@ namespace voltaro {
 // How the widget introduces itself.
 inline constexpr const char* kWidgetDisplayName = "Batteries";
 inline constexpr const char* kWidgetDescription =
-    "The battery of your Mac, iPhone, iPad and Apple Watch, and of the Bluetooth devices connected to them.";
+    "The battery of this computer, your phone, tablet and watch, and of the Bluetooth devices connected to them.";
 
 // Entries every minute for the first hour, then every 10 minutes up to 300.
 inline constexpr int kTimelineEntryCount = 85;
@@ -44,6 +44,7 @@ struct ProviderSources {
   std::function<std::optional<BatteryReading>()> readMac;  // none without a battery
   std::function<AbsoluteTime()> now;
   std::function<int(AbsoluteTime)> localHour;
+  std::function<std::optional<std::string>()> computerName;  // may be empty: no name
 };
 
 // Answers the widget host: the placeholder, a snapshot and timelines. Keeps
@@ -60,6 +61,7 @@ class BatteryProvider {
 
  private:
   BatteryEntry makeEntry() const;
+  std::string computerName() const;
   const BatteryEntry& sample();
 
   ProviderSources sources_;

@@ -12,6 +12,7 @@
 #include "base/CommandLine.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "linux/coordinator/HostComputerName.h"
 #include "linux/coordinator/QtMainLoop.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "linux/widget/SessionBusWidgetCenter.h"
@@ -73,8 +74,10 @@ int main(int argc, char** argv) {
   QtMainLoop loop;
   SysfsPowerSources sources(sysfsRootFromEnvironment());
   MacBattery battery(sources, loop);
+  const HostComputerName computerName;
   BatteryProvider provider(ProviderSources{[&] { return loadSnapshot(widget); }, [&] { return loadSettings(widget); },
-                                           [&] { return battery.read(); }, [&] { return loop.now(); }, localHour});
+                                           [&] { return battery.read(); }, [&] { return loop.now(); }, localHour,
+                                           [&] { return computerName.name(); }});
   WidgetHost host(loop, provider);
   WidgetReloadListener listener(bus, app.bundleIdentifier.value_or("Voltaro"));
   listener.onReload = [&](const std::string& kind) {
