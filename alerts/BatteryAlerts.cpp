@@ -1,6 +1,7 @@
 #include "alerts/BatteryAlerts.h"
 
 #include "base/Json.h"
+#include "model/DeviceNames.h"
 
 namespace voltaro {
 namespace {
@@ -9,6 +10,11 @@ using Alert = BatteryAlerts::Alert;
 using Memory = BatteryAlerts::Memory;
 
 constexpr std::string_view kAccessoryPrefix = "accessory.";
+
+// Who a notification is about: "Phone", "Tablet", "Watch", "This computer".
+std::string_view alertName(DeviceKind kind) {
+  return kind == DeviceKind::mac ? kThisComputerTitle : displayName(kind);
+}
 
 bool isOffPower(ChargeState state) { return state == ChargeState::unknown || state == ChargeState::onBattery; }
 
@@ -45,11 +51,11 @@ std::string notificationIdentifier(Alert::Kind kind, std::string_view subject) {
 BatteryAlerts::Changes BatteryAlerts::checkDevices(const std::map<DeviceKind, BatteryReading>& readings,
                                                    std::optional<DeviceKind> skippedForLow, AbsoluteTime now) {
   Changes changes;
-  // The map iterates in listing order: iPhone, iPad, Apple Watch, Mac.
+  // The map iterates in listing order: phone, tablet, watch, this computer.
   for (const auto& [kind, reading] : readings) {
     if (!isFresh(reading.updatedAt, now)) continue;
     const std::string subject = alertSubject(kind);
-    const std::string name(displayName(kind));
+    const std::string name(alertName(kind));
 
     if (kind != skippedForLow) checkLow(memories, subject, name, reading.level, isOffPower(reading.state), changes);
 

@@ -49,7 +49,8 @@ void BM_TimelineFromFourReports(benchmark::State& state) {
   }
   BatteryProvider provider(ProviderSources{[&] { return peekSnapshot(info); }, [&] { return peekSettings(info); },
                                            [] { return std::optional(BatteryReading{50, ChargeState::charging, kNow}); },
-                                           [] { return kNow; }, localHour});
+                                           [] { return kNow; }, localHour,
+                                           [] { return std::optional<std::string>("Desk Linux"); }});
   for (auto _ : state) {
     Timeline timeline = provider.timeline();
     benchmark::DoNotOptimize(timeline);

@@ -54,10 +54,12 @@ MacModel::MacModel(MacModelDependencies deps)
   broadcaster_ = deps_.makeHub(pairing_);
 }
 
-std::string MacModel::macName() const { return deps_.computerName.name().value_or("Mac"); }
+std::string MacModel::computerName() const {
+  return deps_.computerName.name().value_or(std::string(displayName(DeviceKind::mac)));
+}
 
 std::optional<Pairing> MacModel::freshPairing() const {
-  std::optional<Pairing> made = makePairing(macName());
+  std::optional<Pairing> made = makePairing(computerName());
   if (!made) {
     log_.error("Couldn't make a new code: %{public}s", "the random source failed");
     return std::nullopt;

@@ -66,7 +66,7 @@ class MacModel {
   static constexpr double kAccessoryChangeReadSeconds = 1;
   static constexpr double kQuietRestartSeconds = 2400;
   static constexpr double kPairingSwitchDelaySeconds = 1;
-  static constexpr std::string_view kActivityReason = "Sending battery updates to the iPhone and iPad";
+  static constexpr std::string_view kActivityReason = "Sending battery updates to the phone and tablet";
 
   explicit MacModel(MacModelDependencies deps);
   MacModel(const MacModel&) = delete;
@@ -82,6 +82,9 @@ class MacModel {
   bool isPairingSaved() const { return isPairingSaved_; }
   const AppSettings& settings() const { return settings_; }
   const MacSnapshot& snapshot() const { return snapshot_; }
+  // This computer's name as rows show it, read anew each time (the pretty
+  // host name may change while we run); "Computer" when it has none.
+  std::string computerName() const;
   using ObserverId = std::uint64_t;
   ObserverId addObserver(std::function<void(ModelField)> observer);
   void removeObserver(ObserverId id);
@@ -129,7 +132,6 @@ class MacModel {
   auto weakly(R fallback, F f) const;
   // None only when the random source fails (logged).
   std::optional<Pairing> freshPairing() const;
-  std::string macName() const;
   void finishAccessoryRead(std::optional<std::vector<Accessory>> accessories);
   void adoptPairing(const Pairing& accepted);
   void setPairingSaved(const std::optional<PairingStore::Error>& error);

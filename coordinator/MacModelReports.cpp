@@ -78,12 +78,12 @@ bool MacModel::considerCodeOffer(const CodeOffer& offer) {
     busy += displayName(device);
   }
   if (!busy.empty()) {
-    log_.log("Keeping this Mac's code: %{public}s used it more recently", busy);
+    log_.log("Keeping this computer's code: %{public}s used it more recently", busy);
     return false;
   }
 
-  const Pairing accepted{offer.secret, macName(), DeviceKind::mac};
-  log_.log("Taking the code offered by the %{public}s, so the iPhone and iPad stay connected",
+  const Pairing accepted{offer.secret, computerName(), DeviceKind::mac};
+  log_.log("Taking the code offered by the %{public}s, so the phone and tablet stay connected",
            displayName(offer.device));
   // The answer to the offering device still goes out under the old code.
   deps_.loop.post(lifetime_.guard([this, accepted] { adoptPairing(accepted); }), kPairingSwitchDelaySeconds);

@@ -20,7 +20,7 @@ std::optional<Pairing> makePairing(std::string_view macName) {
   Pairing pairing;
   pairing.secret.resize(kPairingSecretSizeInBytes);
   if (!crypto::randomBytes(pairing.secret)) return std::nullopt;
-  pairing.macName = macName.empty() ? "Mac" : std::string(macName);
+  pairing.macName = macName.empty() ? std::string(displayName(DeviceKind::mac)) : std::string(macName);
   pairing.madeOn = DeviceKind::mac;
   return pairing;
 }

@@ -25,8 +25,8 @@ struct Pairing {
 
 inline constexpr std::size_t kPairingSecretSizeInBytes = 32;
 
-// A fresh pairing made on this Mac: 32 random bytes, `macName` as given
-// ("Mac" when empty). None only when the random source fails.
+// A fresh pairing made on this computer: 32 random bytes, `macName` as given
+// ("Computer" when empty). None only when the random source fails.
 std::optional<Pairing> makePairing(std::string_view macName);
 
 // {"secret": base64, "macName", "madeOn"}. Reading: "secret" (strict base64)

@@ -18,6 +18,7 @@ PanelInputs ModelPanelSource::inputs() const {
   PanelInputs in;
   const MacModel& model = deps_.model;
   in.macReading = model.reading();
+  in.computerName = model.computerName();
   in.snapshot = model.snapshot();
   in.settings = model.settings();
   in.hasPairedPhone = model.hasPairedPhone();

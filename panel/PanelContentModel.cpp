@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/DeviceNames.h"
+
 namespace voltaro {
 namespace {
 
@@ -18,17 +20,18 @@ std::optional<std::string> macLine(const std::optional<MacTimeEstimate>& estimat
   using Case = MacTimeEstimate::Case;
   switch (estimate->kind) {
     case Case::untilEmpty:
-      return BatteryHistory::minutesText(macLineMinutes(estimate->seconds)) + " left on this Mac";
+      return BatteryHistory::minutesText(macLineMinutes(estimate->seconds)) + " left on this computer";
     case Case::untilFull:
-      return "Mac full in " + BatteryHistory::minutesText(macLineMinutes(estimate->seconds));
+      return "This computer is full in " + BatteryHistory::minutesText(macLineMinutes(estimate->seconds));
     case Case::calculating:
-      return estimate->charging ? "Working out when your Mac is full\u2026" : "Working out your Mac's time left\u2026";
+      return estimate->charging ? "Working out when this computer is full\u2026"
+                                : "Working out this computer's time left\u2026";
     case Case::chargerTooWeak:
-      return "Charger can't keep up with your Mac";
+      return "Charger can't keep up with this computer";
     case Case::fullyCharged:
-      return "Your Mac is fully charged";
+      return "This computer is fully charged";
     case Case::notCharging:
-      return "Mac plugged in, not charging";
+      return "This computer is plugged in, not charging";
   }
   return std::nullopt;
 }
@@ -96,7 +99,7 @@ FooterContent footer(const PanelInputs& inputs) {
       if (inputs.canOpenBluetoothSettings) footer.bluetoothLink = "Allow\u2026";
       break;
     case Bluetooth::unsupported:
-      footer.bluetoothWarning = "Bluetooth isn't available on this Mac";
+      footer.bluetoothWarning = "Bluetooth isn't available on this computer";
       break;
     default:
       break;
@@ -137,7 +140,7 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
   const int deviceCount = static_cast<int>(rows.devices.size());
   for (const DeviceRow& row : rows.devices) {
     content.devices.push_back(DeviceRowContent{
-        row.kind, row.reading, std::string(symbolName(row.kind)), std::string(displayName(row.kind)),
+        row.kind, row.reading, std::string(symbolName(row.kind)), deviceName(row.kind, inputs.computerName),
         deviceStatusText(row.kind, row.reading, now),
         levelText(row.reading ? std::optional(row.reading->level) : std::nullopt), isOnPower(row.reading),
         !row.isFresh, static_cast<int>(content.devices.size())});

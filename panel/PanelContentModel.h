@@ -53,6 +53,7 @@ struct LowPowerState {
 // The values the panel reads from the rest of the application.
 struct PanelInputs {
   std::optional<BatteryReading> macReading;
+  std::string computerName;  // names this computer's row
   MacSnapshot snapshot;
   AppSettings settings;
   bool hasPairedPhone = false;
@@ -106,7 +107,7 @@ struct OtherDeviceTimeContent {
 
 struct TimeLeftContent {
   std::optional<std::string> macLine;
-  std::string headerText;  // the Mac line, or "Time left on your devices"
+  std::string headerText;  // the computer's line, or "Time left on your devices"
   bool isCalculating = false;  // spinner instead of the hourglass
   bool hasOthers = false;      // chevron and toggling
   bool isExpanded = false;

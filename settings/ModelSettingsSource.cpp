@@ -48,6 +48,7 @@ SettingsInputs ModelSettingsSource::inputs() const {
   const MacModel& model = deps_.model;
   in.readings = model.readings();
   in.macReading = model.reading();
+  in.computerName = model.computerName();
   in.settings = model.settings();
   in.snapshot = model.snapshot();
   in.pairing = model.pairing();

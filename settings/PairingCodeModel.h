@@ -10,14 +10,14 @@
 
 namespace voltaro {
 
-inline constexpr const char* kPairingTitle = "Connect your iPhone or iPad";
+inline constexpr const char* kPairingTitle = "Connect your phone or tablet";
 // No sending by a nearby-share service on this system, so the sentence offers copying only.
 inline constexpr const char* kPairingInstructions =
-    "Open Voltaro on your iPhone or iPad, tap Connect Your Mac and point it at this code. With the latest "
+    "Open Voltaro on your phone or tablet, choose to connect a computer and point it at this code. With the latest "
     "version of Voltaro, you can also click Copy Code and tap Paste there. Only share it with your own devices.";
 inline constexpr const char* kPairingUnsavedText =
-    "The Keychain didn't let Voltaro save this code, so it changes the next time you open the app.";
-inline constexpr const char* kPairingQrLabel = "QR code for connecting your iPhone or iPad";
+    "Voltaro couldn't save this code, so it changes the next time you open the app.";
+inline constexpr const char* kPairingQrLabel = "QR code for connecting your phone or tablet";
 inline constexpr const char* kMakeNewCodeHelp = "Disconnects every device that scanned this one";
 
 // What the pairing block shows, from the model's current pairing.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/DeviceNames.h"
 #include "system/ChargeLimit.h"
 
 namespace voltaro {
@@ -30,7 +31,7 @@ SettingsPane settingsPane(const SettingsInputs& inputs) {
   SettingsPane pane;
   const std::vector<DeviceKind> shown = shownDevices(inputs.readings, inputs.settings.hiddenDevices);
   for (DeviceKind kind : availableDevices(inputs.readings)) {
-    pane.devices.push_back({kind, std::string(displayName(kind)), !inputs.settings.hiddenDevices.contains(kind),
+    pane.devices.push_back({kind, deviceName(kind, inputs.computerName), !inputs.settings.hiddenDevices.contains(kind),
                             !(shown.size() == 1 && shown.front() == kind)});
   }
 

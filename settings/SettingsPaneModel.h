@@ -21,16 +21,17 @@ class ChargeLimit;
 // Texts of the settings pane that depend on the system it runs on.
 inline constexpr const char* kInstallForLoginText = "Install Voltaro to open it at login.";
 inline constexpr const char* kChargeLimitRefusedText =
-    "The system didn't accept the change. Set it in Battery Settings instead.";
-inline constexpr const char* kChargeLimitCaptionText = "Charging stops at this level, even while the Mac sleeps.";
+    "The system didn't accept the change. Set it in the power settings instead.";
+inline constexpr const char* kChargeLimitCaptionText = "Charging stops at this level, even while this computer sleeps.";
 inline constexpr const char* kHelperApprovalText = "Voltaro needs an administrator first.";
 inline constexpr const char* kUpdatedByPackageManagerText = "This copy is updated by your package manager.";
-inline constexpr const char* kLowPowerCaptionText = "When the Mac is on battery.";
+inline constexpr const char* kLowPowerCaptionText = "When this computer is on battery.";
 
 // Everything the pane decides from, read on the main thread when it draws.
 struct SettingsInputs {
   std::map<DeviceKind, BatteryReading> readings;
   std::optional<BatteryReading> macReading;
+  std::string computerName;  // names this computer's checkbox
   AppSettings settings;
   MacSnapshot snapshot;
   bool lowPowerSupported = false;

@@ -217,7 +217,7 @@ void SettingsPaneView::build() {
   // Charging.
   if (pane.showsChargingSection) {
     QVBoxLayout* charging = section(stack, "Charging");
-    auto batteryButton = [this] { return button("Open Battery Settings…", [this] { source_.openBatterySettings(); }); };
+    auto batteryButton = [this] { return button("Open Power Settings…", [this] { source_.openBatterySettings(); }); };
     if (pane.showsChargeLimitPicker && chargeLimit_) {
       if (!chargeLimit_->level()) {
         auto* spinner = new QProgressBar;
@@ -256,7 +256,7 @@ void SettingsPaneView::build() {
   // General.
   QVBoxLayout* general = section(stack, nullptr);
   QHBoxLayout* percentageRow = row(general);
-  percentageRow->addWidget(label("Percentage in the menu bar", kBodyPixels));
+  percentageRow->addWidget(label("Percentage in the tray", kBodyPixels));
   QComboBox* percentage = picker({{"Next to the battery", "outside"}, {"Inside the battery", "inside"}, {"Hidden", "hidden"}},
                                  text(inputs.percentage),
                                  act([this](const QString& value) { source_.setPercentage(value.toStdString()); }));
@@ -267,7 +267,7 @@ void SettingsPaneView::build() {
                               act([this](bool value) { source_.setShowsChargingBolt(value); })));
   QCheckBox* timeLeft = checkBox("Show battery time left", inputs.showsTimeLeft, true,
                                  act([this](bool value) { source_.setShowsTimeLeft(value); }));
-  timeLeft->setToolTip("This Mac's time left, with the iPhone, iPad and Apple Watch behind the arrow");
+  timeLeft->setToolTip("This computer's time left, with your phone, tablet and watch behind the arrow");
   general->addWidget(timeLeft);
   if (pane.showsHoverRow) {
     general->addWidget(checkBox("Open this panel on hover", inputs.opensOnHover, true,
@@ -277,7 +277,7 @@ void SettingsPaneView::build() {
                               act([this](bool value) { source_.setLoginEnabled(value); })));
   if (pane.showsLoginApproval) {
     QHBoxLayout* approval = row(general);
-    approval->addWidget(button("Allow in System Settings…", [this] { source_.openLoginApproval(); }));
+    approval->addWidget(button("Allow in Settings…", [this] { source_.openLoginApproval(); }));
     approval->addStretch();
   }
   if (pane.showsInstallCaption) general->addWidget(label(kInstallForLoginText, kCaptionPixels, true, false, true));
@@ -304,7 +304,7 @@ void SettingsPaneView::build() {
   phone->setSpacing(10);
   stack->addLayout(phone);
   QHBoxLayout* phoneRow = row(phone);
-  phoneRow->addWidget(label("Connect an iPhone or iPad", kBodyPixels));
+  phoneRow->addWidget(label("Connect a phone or tablet", kBodyPixels));
   phoneRow->addStretch();
   QPushButton* showCode = button(showsCode_ ? "Hide Code" : "Show Code", act([this] { showsCode_ = !showsCode_; }));
   showCode->setObjectName("showCode");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/DeviceNames.h"
 #include "model/MacSnapshot.h"
 
 namespace voltaro {
@@ -64,12 +65,12 @@ MenuBarImage menuBarImage(const std::optional<BatteryReading>& reading, bool low
 }
 
 std::vector<std::string> trayToolTipLines(const std::map<DeviceKind, BatteryReading>& readings,
-                                          const std::set<DeviceKind>& hiddenDevices) {
+                                          const std::set<DeviceKind>& hiddenDevices, std::string_view computerName) {
   std::vector<std::string> lines;
   for (DeviceKind kind : shownDevices(readings, hiddenDevices)) {
     const auto found = readings.find(kind);
     if (found == readings.end()) continue;
-    lines.push_back(std::string(displayName(kind)) + ": " + std::to_string(found->second.level) + "%, " +
+    lines.push_back(deviceName(kind, computerName) + ": " + std::to_string(found->second.level) + "%, " +
                     std::string(text(found->second.state)));
   }
   return lines;

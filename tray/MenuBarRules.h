@@ -23,9 +23,9 @@ MenuBarTint menuBarTint(const BatteryReading& reading, bool lowPowerModeIsOn);
 MenuBarImage menuBarImage(const std::optional<BatteryReading>& reading, bool lowPowerModeIsOn,
                           const MenuBarSettings& settings);
 
-// One line per shown device that has a reading, in listing order:
-// "iPhone: 85%, Charging".
+// One line per shown device that has a reading, in listing order, each named
+// as its row is: "Phone: 85%, Charging", "Desk Linux: 60%, On battery".
 std::vector<std::string> trayToolTipLines(const std::map<DeviceKind, BatteryReading>& readings,
-                                          const std::set<DeviceKind>& hiddenDevices);
+                                          const std::set<DeviceKind>& hiddenDevices, std::string_view computerName);
 
 }  // namespace voltaro

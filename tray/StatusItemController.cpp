@@ -83,7 +83,8 @@ void StatusItemController::applyItem(const MenuBarImage& image, const MenuBarSet
 }
 
 void StatusItemController::refreshToolTip() {
-  std::vector<std::string> lines = trayToolTipLines(deps_.model.readings(), deps_.model.settings().hiddenDevices);
+  std::vector<std::string> lines = trayToolTipLines(deps_.model.readings(), deps_.model.settings().hiddenDevices,
+                                                    deps_.model.computerName());
   if (shownToolTip_ == lines) return;
   deps_.tray.setToolTip(lines);
   shownToolTip_ = std::move(lines);

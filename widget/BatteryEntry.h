@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Time.h"
@@ -19,6 +20,7 @@ struct BatteryEntry {
   std::map<DeviceKind, BatteryReading> readings;  // every known reading, the Mac's included
   std::vector<ConnectedAccessory> accessories;    // to show, in display order
   std::vector<DeviceKind> devices;                // to show, in display order
+  std::string computerName;  // this computer's own name; empty: "Computer"
 
   bool operator==(const BatteryEntry&) const = default;
 };

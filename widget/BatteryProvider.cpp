@@ -37,20 +37,31 @@ int localHour(AbsoluteTime time) {
 }
 
 ProviderSources groupStoreSources(AppInfo group, std::function<std::optional<BatteryReading>()> readMac,
-                                  std::function<AbsoluteTime()> now) {
+                                  std::function<AbsoluteTime()> now,
+                                  std::function<std::optional<std::string>()> computerName) {
   return ProviderSources{[group] { return peekSnapshot(group); }, [group] { return peekSettings(group); },
-                         std::move(readMac), std::move(now), localHour};
+                         std::move(readMac), std::move(now), localHour, std::move(computerName)};
 }
 
 BatteryEntry BatteryProvider::makeEntry() const {
   const MacSnapshot snapshot = sources_.loadSnapshot();
   const AbsoluteTime now = sources_.now();
   const std::optional<BatteryReading> mac = sources_.readMac();
-  return voltaro::makeEntry(snapshot, mac, sources_.loadSettings(), now);
+  BatteryEntry entry = voltaro::makeEntry(snapshot, mac, sources_.loadSettings(), now);
+  entry.computerName = computerName();
+  return entry;
+}
+
+std::string BatteryProvider::computerName() const {
+  if (!sources_.computerName) return {};
+  return sources_.computerName().value_or("");
 }
 
 const BatteryEntry& BatteryProvider::sample() {
-  if (!sample_) sample_ = sampleEntryAt(sources_.now());
+  if (!sample_) {
+    sample_ = sampleEntryAt(sources_.now());
+    sample_->computerName = computerName();
+  }
   return *sample_;
 }
 

@@ -12,7 +12,7 @@ namespace voltaro {
 // How the widget introduces itself.
 inline constexpr const char* kWidgetDisplayName = "Batteries";
 inline constexpr const char* kWidgetDescription =
-    "The battery of your Mac, iPhone, iPad and Apple Watch, and of the Bluetooth devices connected to them.";
+    "The battery of this computer, your phone, tablet and watch, and of the Bluetooth devices connected to them.";
 
 // Entries every minute for the first hour, then every 10 minutes up to 300.
 inline constexpr int kTimelineEntryCount = 85;
@@ -45,13 +45,16 @@ struct ProviderSources {
   std::function<std::optional<BatteryReading>()> readMac;  // none without a battery
   std::function<AbsoluteTime()> now;
   std::function<int(AbsoluteTime)> localHour;
+  std::function<std::optional<std::string>()> computerName;  // may be empty: no name
 };
 
 // The sources the widget program reads: the documents of `group`'s store,
 // read only (a damaged one reads as the defaults and is left for the
-// application), `readMac`, `now` and the process's local hour.
+// application), `readMac`, `now`, the process's local hour and this
+// computer's name.
 ProviderSources groupStoreSources(AppInfo group, std::function<std::optional<BatteryReading>()> readMac,
-                                  std::function<AbsoluteTime()> now);
+                                  std::function<AbsoluteTime()> now,
+                                  std::function<std::optional<std::string>()> computerName = {});
 
 // Answers the widget host: the placeholder, a snapshot and timelines. Keeps
 // nothing between calls but the sample entry, made at first use.
@@ -67,6 +70,7 @@ class BatteryProvider {
 
  private:
   BatteryEntry makeEntry() const;
+  std::string computerName() const;
   const BatteryEntry& sample();
 
   ProviderSources sources_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/DeviceNames.h"
+
 namespace voltaro {
 namespace {
 
@@ -10,11 +12,11 @@ constexpr std::size_t kGridDeviceCount = 4;
 constexpr double kSmallRoomySpacing = 1;
 constexpr double kSmallImageScale = 0.8;  // the compact cell's smaller symbol
 
-std::string hostNames(const std::vector<DeviceKind>& hosts) {
+std::string hostNames(const std::vector<DeviceKind>& hosts, std::string_view computerName) {
   std::string names;
   for (DeviceKind host : hosts) {
     if (!names.empty()) names += " & ";
-    names += shortName(host);
+    names += deviceName(host, computerName);
   }
   return names;
 }
@@ -74,31 +76,22 @@ std::string percentText(const std::optional<BatteryReading>& reading) {
   return std::to_string(reading->level) + "%";
 }
 
-std::string_view shortName(DeviceKind kind) {
-  switch (kind) {
-    case DeviceKind::iPhone: return "iPhone";
-    case DeviceKind::iPad: return "iPad";
-    case DeviceKind::watch: return "Watch";
-    case DeviceKind::mac: return "Mac";
-  }
-  return "";
-}
-
-std::string deviceLabel(DeviceKind kind, const std::optional<BatteryReading>& reading, AbsoluteTime now) {
-  std::string label(displayName(kind));
+std::string deviceLabel(DeviceKind kind, std::string_view computerName, const std::optional<BatteryReading>& reading,
+                        AbsoluteTime now) {
+  std::string label = deviceName(kind, computerName);
   if (!reading) return label + ", no reading yet";
   return label + ", " + std::to_string(reading->level) + " percent, " + std::string(text(reading->state)) +
          ", updated " + ageText(reading->updatedAt, now);
 }
 
-std::string accessoryLabel(const ConnectedAccessory& accessory, AbsoluteTime now) {
+std::string accessoryLabel(const ConnectedAccessory& accessory, std::string_view computerName, AbsoluteTime now) {
   std::string label = accessory.accessory.name + ", ";
   if (const std::optional<BatteryReading> level = accessoryReading(accessory)) {
     label += std::to_string(level->level) + " percent";
   } else {
     label += "battery unknown";
   }
-  return label + ", connected to " + hostNames(accessory.hosts) + ", updated " + ageText(accessory.updatedAt, now);
+  return label + ", connected to " + hostNames(accessory.hosts, computerName) + ", updated " + ageText(accessory.updatedAt, now);
 }
 
 std::vector<TextChoice> ageCandidates(const std::optional<BatteryReading>& reading, AbsoluteTime now,

@@ -78,10 +78,11 @@ ColorRole accessoryLevelColor(const ConnectedAccessory& accessory);
 
 // "–" (en dash) without a reading, else "80%".
 std::string percentText(const std::optional<BatteryReading>& reading);
-// "iPhone", "iPad", "Watch", "Mac".
-std::string_view shortName(DeviceKind kind);
-std::string deviceLabel(DeviceKind kind, const std::optional<BatteryReading>& reading, AbsoluteTime now);
-std::string accessoryLabel(const ConnectedAccessory& accessory, AbsoluteTime now);
+// The accessible texts of a device's and an accessory's cell, naming this
+// computer as `computerName` (deviceName's rule).
+std::string deviceLabel(DeviceKind kind, std::string_view computerName, const std::optional<BatteryReading>& reading,
+                        AbsoluteTime now);
+std::string accessoryLabel(const ConnectedAccessory& accessory, std::string_view computerName, AbsoluteTime now);
 
 // How much an age text may say. `short` is spelled short_ (a keyword).
 enum class AgeLength { short_, asItFits, normal, withState };

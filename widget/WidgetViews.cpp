@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "glyphs/BatteryIcon.h"
+#include "model/DeviceNames.h"
 
 namespace voltaro {
 namespace {
@@ -56,7 +57,7 @@ std::optional<BatteryReading> readingOf(const BatteryEntry& entry, DeviceKind ki
 }
 
 // One line of accessories, centred in `box`.
-void paintStrip(Canvas& canvas, const StripChoice& strip, const QRectF& box) {
+void paintStrip(Canvas& canvas, const StripChoice& strip, const QRectF& box, std::string_view computerName) {
   double x = box.center().x() - stripWidth(strip, canvas.measure) / 2;
   const double symbol = canvas.symbolSize(kStripFont);
   for (const ConnectedAccessory& item : strip.items) {
@@ -78,7 +79,8 @@ void paintStrip(Canvas& canvas, const StripChoice& strip, const QRectF& box) {
                   canvas.colors.resolve(accessoryLevelColor(item)));
       x += width;
     });
-    canvas.cells.push_back({QRectF(start, box.top(), x - start, box.height()), accessoryLabel(item, canvas.now)});
+    canvas.cells.push_back(
+        {QRectF(start, box.top(), x - start, box.height()), accessoryLabel(item, computerName, canvas.now)});
     x += kStripItemSpacing;
   }
   if (strip.leftOut > 0) {
@@ -94,7 +96,8 @@ double paintBottomStrip(Canvas& canvas, const BatteryEntry& entry, std::size_t l
   const std::optional<StripChoice> strip = chooseStrip(entry.accessories, limit, showsNames, content.width(), canvas.measure);
   if (!strip) return 0;
   const double height = canvas.lh(kStripFont);
-  paintStrip(canvas, *strip, QRectF(content.left(), content.bottom() - height, content.width(), height));
+  paintStrip(canvas, *strip, QRectF(content.left(), content.bottom() - height, content.width(), height),
+             entry.computerName);
   return height;
 }
 
@@ -119,7 +122,7 @@ void paintSmallRows(Canvas& canvas, const BatteryEntry& entry, const QRectF& are
     });
     canvas.age(reading, AgeLength::normal, QRectF(x, top + headline, row.right() - x, canvas.lh(fonts::caption2)),
                Qt::AlignLeft);
-    canvas.cells.push_back({row, deviceLabel(kind, reading, canvas.now)});
+    canvas.cells.push_back({row, deviceLabel(kind, entry.computerName, reading, canvas.now)});
   }
 }
 
@@ -160,7 +163,7 @@ void paintSmallGrid(Canvas& canvas, const BatteryEntry& entry, const QRectF& are
       }
       canvas.age(reading, AgeLength::short_, QRectF(x, y, cell.width(), canvas.lh(fonts::caption2)), Qt::AlignLeft);
     });
-    canvas.cells.push_back({cell, deviceLabel(kind, reading, canvas.now)});
+    canvas.cells.push_back({cell, deviceLabel(kind, entry.computerName, reading, canvas.now)});
   }
 }
 
@@ -196,7 +199,7 @@ void paintMedium(Canvas& canvas, const BatteryEntry& entry, const QRectF& conten
     const QRectF column(area.left() + static_cast<double>(i) * (columnWidth + kColumnSpacing), area.top(), columnWidth,
                         area.height());
     // The label: symbol and short name, centred together.
-    const std::string name(shortName(kind));
+    const std::string name = deviceName(kind, entry.computerName);
     const double symbol = canvas.symbolSize(fonts::caption);
     const double labelWidth = std::min(column.width(), symbol + 4 + canvas.measure.width(name, fonts::caption));
     const double labelLeft = column.center().x() - labelWidth / 2;
@@ -219,7 +222,7 @@ void paintMedium(Canvas& canvas, const BatteryEntry& entry, const QRectF& conten
     y += canvas.lh(fonts::caption2);
     canvas.age(reading, mediumAgeLength(count), QRectF(column.left(), y, column.width(), canvas.lh(fonts::caption2)),
                Qt::AlignHCenter);
-    canvas.cells.push_back({column, deviceLabel(kind, reading, canvas.now)});
+    canvas.cells.push_back({column, deviceLabel(kind, entry.computerName, reading, canvas.now)});
   }
 }
 
@@ -247,11 +250,12 @@ void paintLarge(Canvas& canvas, const BatteryEntry& entry, const QRectF& content
     const double x = row.left() + kSymbolFrame + kRowSpacing;
     const double textWidth = groupLeft - kRowSpacing - x;
     const double top = row.center().y() - (canvas.lh(nameFont) + canvas.lh(fonts::caption2)) / 2;
-    canvas.text(std::string(displayName(kind)), nameFont, QRectF(x, top, textWidth, canvas.lh(nameFont)), Qt::AlignLeft,
+    canvas.text(deviceName(kind, entry.computerName), nameFont, QRectF(x, top, textWidth, canvas.lh(nameFont)),
+                Qt::AlignLeft,
                 canvas.colors.label);
     canvas.age(reading, AgeLength::withState, QRectF(x, top + canvas.lh(nameFont), textWidth, canvas.lh(fonts::caption2)),
                Qt::AlignLeft);
-    canvas.cells.push_back({row, deviceLabel(kind, reading, canvas.now)});
+    canvas.cells.push_back({row, deviceLabel(kind, entry.computerName, reading, canvas.now)});
     y += rowHeight + kSpacing;
   }
   canvas.painter.fillRect(QRectF(content.left(), y, content.width(), 1), canvas.colors.divider);
@@ -281,7 +285,7 @@ void paintLarge(Canvas& canvas, const BatteryEntry& entry, const QRectF& content
                   QRectF(x, row.top(), row.right() - percentWidth - kRowSpacing - x, row.height()),
                   Qt::AlignLeft | Qt::AlignVCenter, canvas.colors.label);
     });
-    canvas.cells.push_back({row, accessoryLabel(item, canvas.now)});
+    canvas.cells.push_back({row, accessoryLabel(item, entry.computerName, canvas.now)});
     y += listRow + kLargeListSpacing;
   }
   if (choice.hidden > 0) {

@@ -13,6 +13,7 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "glyphs/DesktopPalette.h"
+#include "linux/coordinator/HostComputerName.h"
 #include "linux/coordinator/QtMainLoop.h"
 #include "linux/desktop/PortalColorScheme.h"
 #include "linux/power/SysfsPowerSources.h"
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
   QtMainLoop loop;
   SysfsPowerSources sources(sysfsRootFromEnvironment());
   MacBattery battery(sources, loop);
+  const HostComputerName computerName;
   BatteryProvider provider(groupStoreSources(
-      widget, [&] { return battery.read(); }, [&] { return loop.now(); }));
+      widget, [&] { return battery.read(); }, [&] { return loop.now(); }, [&] { return computerName.name(); }));
   WidgetHost host(loop, provider);
   WidgetReloadListener listener(bus, app.bundleIdentifier.value_or("Voltaro"));
   listener.onReload = [&](const std::string& kind) {

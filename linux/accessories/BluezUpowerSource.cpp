@@ -77,7 +77,7 @@ BluezUpowerSource::~BluezUpowerSource() = default;
 void BluezUpowerSource::start() {
   if (!bus_.isConnected()) {
     bluetoothProblem_ = "no connection to the system bus";
-    log_.info("Couldn't read Bluetooth devices: %{public}s", bluetoothProblem_);
+    log_.error("Couldn't read Bluetooth devices: %{public}s", bluetoothProblem_);
     return;
   }
   const auto both = QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration;
@@ -177,7 +177,7 @@ void BluezUpowerSource::bluezVanished(const std::string& reason) {
   bluezPresent_ = false;
   bluez_.clear();
   bluetoothProblem_ = reason;
-  log_.info("Couldn't read Bluetooth devices: %{public}s", reason);
+  log_.error("Couldn't read Bluetooth devices: %{public}s", reason);
   if (wasPresent) changed();
 }
 

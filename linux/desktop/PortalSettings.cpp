@@ -23,7 +23,7 @@ void read(QDBusConnection bus, QObject* parent, const char* nameSpace, const cha
                        if (!oldMethod && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
                          read(bus, parent, nameSpace, key, logger, onValue, true);
                        } else if (reply.errorName() != "org.freedesktop.portal.Error.NotFound") {
-                         logger.info("Couldn't read %{public}s: %{public}s", key, reply.errorMessage().toStdString());
+                         logger.error("Couldn't read %{public}s: %{public}s", key, reply.errorMessage().toStdString());
                        }
                        return;
                      }

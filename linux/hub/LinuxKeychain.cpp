@@ -33,6 +33,16 @@ std::string secretServiceDescription(const std::optional<std::string>& bus) {
   return "the Secret Service on " + (bus ? "the session bus " + *bus : std::string("the default session bus"));
 }
 
+// Stands in for a file store whose folder can't be made: nothing is there to
+// find and nothing can be kept, so the model runs on an unsaved code. Silent:
+// the one line at opening said so.
+class MemoryOnlyKeychain final : public Keychain {
+ public:
+  KeychainResult copyMatching(const KeychainQuery&) override { return {kKeychainItemNotFound, std::nullopt}; }
+  std::int32_t deleteItem(const KeychainQuery&) override { return kKeychainItemNotFound; }
+  std::int32_t add(const KeychainQuery&, std::span<const std::uint8_t>) override { return kKeychainIOError; }
+};
+
 }  // namespace
 
 std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder) {
@@ -42,13 +52,21 @@ std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFol
   // The record is rewritten below; a damaged one is first logged and kept
   // aside, as every document of ours.
   loadDocument(fileFolder / kKeychainLocationFileName, log, decodeKeychainLocation);
-  Status recorded = ensureDirectory(fileFolder, kFolderMode);
-  if (recorded.ok()) {
-    recorded = writeFileAtomically(fileFolder / kKeychainLocationFileName, encodeKeychainLocation(choice.location),
-                                   0600, FileSync::none);
+  const bool usesSecretService = opened.keychain && choice.location.store == KeychainLocation::Store::secretService;
+  const Status folder = ensureDirectory(fileFolder, kFolderMode);
+  if (!folder.ok() && !usesSecretService) {
+    log.error("Couldn't keep the pairing on disk, so it lives in memory only and the next start asks for a new "
+              "code: %{public}s: %{public}s",
+              fileFolder.string(), folder.description());
+    return std::make_unique<MemoryOnlyKeychain>();
   }
+  const Status recorded = folder.ok() ? writeFileAtomically(fileFolder / kKeychainLocationFileName,
+                                                            encodeKeychainLocation(choice.location), 0600,
+                                                            FileSync::none)
+                                      : folder;
+  // Only `voltaro-probe pairing-link` reads the record; the store works without it.
   if (!recorded.ok()) log.error("Couldn't record where the pairing is kept: %{public}s", recorded.description());
-  if (opened.keychain && choice.location.store == KeychainLocation::Store::secretService) {
+  if (usesSecretService) {
     log.info("Keeping the pairing in the Secret Service");
     return std::move(opened.keychain);
   }

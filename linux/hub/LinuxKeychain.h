@@ -11,7 +11,9 @@ namespace voltaro {
 
 // The application's store: the Secret Service when it can keep an item now,
 // else a FileKeychain in `fileFolder`. Logs once at info level which store is
-// in use (and why the file), and records that choice in the folder.
+// in use (and why the file), and records that choice in the folder. When the
+// file store is the choice and its folder can't be made, one error line says
+// the pairing stays in memory, and the store keeps nothing.
 std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder);
 
 struct OpenedKeychain {

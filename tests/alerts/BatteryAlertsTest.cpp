@@ -48,39 +48,39 @@ TEST(BatteryAlertsTest, DeviceLowAndFullCrossings) {
   const Case cases[] = {
       {"low at 20, held to 24, cleared at 25, low again",
        DeviceKind::iPhone,
-       {{20, S::onBattery, {{low("iphone", "iPhone", 20)}, {}}},
+       {{20, S::onBattery, {{low("iphone", "Phone", 20)}, {}}},
         {18, S::onBattery, none},
         {22, S::onBattery, none},
         {24, S::charging, none},
         {25, S::charging, {{}, {"low.iphone"}}},
         {21, S::onBattery, none},
-        {20, S::onBattery, {{low("iphone", "iPhone", 20)}, {}}}}},
+        {20, S::onBattery, {{low("iphone", "Phone", 20)}, {}}}}},
       {"charging is not low; unplugged it is",
        DeviceKind::iPhone,
-       {{15, S::charging, none}, {15, S::pluggedIn, none}, {15, S::onBattery, {{low("iphone", "iPhone", 15)}, {}}}}},
-      {"unknown state counts as off power", DeviceKind::iPad, {{10, S::unknown, {{low("ipad", "iPad", 10)}, {}}}}},
+       {{15, S::charging, none}, {15, S::pluggedIn, none}, {15, S::onBattery, {{low("iphone", "Phone", 15)}, {}}}}},
+      {"unknown state counts as off power", DeviceKind::iPad, {{10, S::unknown, {{low("ipad", "Tablet", 10)}, {}}}}},
       {"31 minutes old is ignored, 30 is not",
        DeviceKind::watch,
-       {{10, S::onBattery, none, 31 * 60}, {10, S::onBattery, {{low("watch", "Apple Watch", 10)}, {}}, 30 * 60}}},
+       {{10, S::onBattery, none, 31 * 60}, {10, S::onBattery, {{low("watch", "Watch", 10)}, {}}, 30 * 60}}},
       {"full at first sight raises nothing until it drops to 90",
        DeviceKind::mac,
        {{100, S::full, none},
         {95, S::pluggedIn, none},
         {91, S::onBattery, none},
         {90, S::onBattery, {{}, {"full.mac"}}},
-        {100, S::full, {{full("mac", "Mac", 100)}, {}}},
+        {100, S::full, {{full("mac", "This computer", 100)}, {}}},
         {100, S::full, none}}},
       {"first sight below full, then full", DeviceKind::iPad,
-       {{95, S::charging, none}, {100, S::full, {{full("ipad", "iPad", 100)}, {}}}}},
+       {{95, S::charging, none}, {100, S::full, {{full("ipad", "Tablet", 100)}, {}}}}},
       {"skipped kind: no low, still full",
        DeviceKind::mac,
-       {{5, S::onBattery, none}, {100, S::full, {{full("mac", "Mac", 100)}, {}}}},
+       {{5, S::onBattery, none}, {100, S::full, {{full("mac", "This computer", 100)}, {}}}},
        DeviceKind::mac},
       {"low and full cleared in one check",
        DeviceKind::iPhone,
-       {{10, S::onBattery, {{low("iphone", "iPhone", 10)}, {}}},
-        {100, S::full, {{full("iphone", "iPhone", 100)}, {"low.iphone"}}},
-        {15, S::onBattery, {{low("iphone", "iPhone", 15)}, {"full.iphone"}}}}},
+       {{10, S::onBattery, {{low("iphone", "Phone", 10)}, {}}},
+        {100, S::full, {{full("iphone", "Phone", 100)}, {"low.iphone"}}},
+        {15, S::onBattery, {{low("iphone", "Phone", 15)}, {"full.iphone"}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,8 +108,8 @@ TEST(BatteryAlertsTest, DevicesAreCheckedInListingOrder) {
       {DeviceKind::iPhone, {20, S::unknown, kNow}},
   };
   const Changes changes = alerts.checkDevices(readings, std::nullopt, kNow);
-  EXPECT_EQ(changes.alerts, (std::vector<Alert>{low("iphone", "iPhone", 20), low("watch", "Apple Watch", 3),
-                                                full("mac", "Mac", 100)}));
+  EXPECT_EQ(changes.alerts, (std::vector<Alert>{low("iphone", "Phone", 20), low("watch", "Watch", 3),
+                                                full("mac", "This computer", 100)}));
 }
 
 ConnectedAccessory accessory(std::string name, std::optional<std::int64_t> level, double age = 0) {

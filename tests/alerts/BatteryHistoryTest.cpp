@@ -180,7 +180,7 @@ TEST_F(BatteryHistoryTest, FailedSaveIsLoggedAndKeepsThePoint) {
   const auto records = capture.sink().records();
   ASSERT_EQ(records.size(), 2u);
   // The stored point is told, then the failed save with its cause.
-  EXPECT_EQ(records[0].message, "Stored a reading of the iPad: 10%, on battery");
+  EXPECT_EQ(records[0].message, "Stored a reading of the Tablet: 10%, on battery");
   EXPECT_EQ(records[0].level, LogLevel::info);
   EXPECT_EQ(records[1].category, "BatteryHistory");
   EXPECT_EQ(records[1].level, LogLevel::error);

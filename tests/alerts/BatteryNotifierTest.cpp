@@ -53,7 +53,7 @@ TEST_F(BatteryNotifierTest, PostsStoresAndWithdrawsAcrossALowCrossing) {
 
   update({{DeviceKind::iPhone, now(20, S::onBattery)}});
   ASSERT_EQ(center_.added.size(), 1u);
-  EXPECT_EQ(center_.added[0], (UserNotification{"low.iphone", "iPhone: low battery", "20% left.", true}));
+  EXPECT_EQ(center_.added[0], (UserNotification{"low.iphone", "Phone: low battery", "20% left.", true}));
   EXPECT_EQ(stored(), R"({"memories":{"iphone":{"isLow":true,"isFull":false}}})");
   EXPECT_EQ(stores, 1);
   EXPECT_TRUE(center_.removals.empty());
@@ -76,7 +76,7 @@ TEST_F(BatteryNotifierTest, FullAlertAfterFirstSightAndItsTexts) {
   EXPECT_EQ(center_.removals, (std::vector<Ids>{{"full.mac"}}));
   update({{DeviceKind::mac, now(100, S::full)}});
   ASSERT_EQ(center_.added.size(), 1u);
-  EXPECT_EQ(center_.added[0], (UserNotification{"full.mac", "Mac: fully charged", "You can unplug it.", true}));
+  EXPECT_EQ(center_.added[0], (UserNotification{"full.mac", "This computer: fully charged", "You can unplug it.", true}));
 }
 
 TEST_F(BatteryNotifierTest, NothingIsEvaluatedUnlessAuthorized) {
@@ -238,7 +238,7 @@ TEST_F(BatteryNotifierTest, FailuresAreLogged) {
 TEST_F(BatteryNotifierTest, ForegroundNotificationsShowBannerListAndSound) {
   ASSERT_TRUE(center_.presentationHandler);
   std::optional<PresentationOptions> answer;
-  center_.presentationHandler(UserNotification{"low.mac", "Mac: low battery", "5% left.", true},
+  center_.presentationHandler(UserNotification{"low.mac", "This computer: low battery", "5% left.", true},
                               [&](PresentationOptions options) { answer = options; });
   EXPECT_EQ(answer, std::nullopt);
   loop_.runUntilIdle();

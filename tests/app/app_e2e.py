@@ -296,10 +296,10 @@ def main():
 
         # Crossing 20 % on battery posts the low notification.
         s.phone("send-report", "--link", link, "--device", "iPhone", "--reading", "15:onBattery:0")
-        wait_for("the low notification", lambda: s.notified("iPhone"))
+        wait_for("the low notification", lambda: s.notified("Phone: low battery"))
         # One line per event, no secret in any of them.
-        wait_for("the event lines", lambda: "Took a report from the iPhone: 15%, On battery" in s.log()
-                 and "Showed low.iphone" in s.log() and "Stored a reading of the iPhone: 15%" in s.log())
+        wait_for("the event lines", lambda: "Took a report from the Phone: 15%, On battery" in s.log()
+                 and "Showed low.iphone" in s.log() and "Stored a reading of the Phone: 15%" in s.log())
         assert link.split("secret=")[1].split("&")[0] not in s.log()
 
         # The battery runs down: the label follows through the udev path.
@@ -353,7 +353,7 @@ def main():
             [phone_program, "read", "reading", "--link", offered], env=s.env, capture_output=True).returncode == 0)
         assert subprocess.run([phone_program, "read", "reading", "--link", link], env=s.env,
                               capture_output=True).returncode != 0, "the old service still answers"
-        assert "Taking the code offered by the iPad" in s.log(), s.log()
+        assert "Taking the code offered by the Tablet" in s.log(), s.log()
         assert s.link() == link_of(secret, name=s.link().split("name=")[1].split("&")[0])
 
         # Plugging in reaches the model's reading through the udev path.

@@ -118,10 +118,10 @@ TEST(MacModelOffers, RefusedWhenAnotherDeviceUsedTheCodeMoreRecently) {
     // Each report taken in is a line of its own, then the decision.
     EXPECT_EQ(
         capture.sink().messages("MacModel"),
-        (std::vector<std::string>{"Took a report from the iPhone: 40%, On battery; watch: no reading",
-                                  "Took a report from the iPad: 60%, On battery; watch: no reading",
-                                  c.taken ? "Taking the code offered by the iPad, so the iPhone and iPad stay connected"
-                                          : "Keeping this Mac's code: iPhone used it more recently"}));
+        (std::vector<std::string>{"Took a report from the Phone: 40%, On battery; watch: no reading",
+                                  "Took a report from the Tablet: 60%, On battery; watch: no reading",
+                                  c.taken ? "Taking the code offered by the Tablet, so the phone and tablet stay connected"
+                                          : "Keeping this computer's code: Phone used it more recently"}));
   }
 }
 
@@ -179,7 +179,7 @@ TEST(MacModelCodes, MakeNewCode) {
   EXPECT_EQ(h.journal, (Strings{"model.pairing", "model.hasPairedPhone", "model.snapshot", "hub.pairing"}));
   EXPECT_NE(model.pairing().secret, old.secret);
   EXPECT_EQ(model.pairing().secret.size(), 32u);
-  EXPECT_EQ(model.pairing().macName, "Mac");
+  EXPECT_EQ(model.pairing().macName, "Computer");
   EXPECT_EQ(h.pairingStore.load().pairing, model.pairing());
   EXPECT_FALSE(model.hasPairedPhone());
   EXPECT_EQ(h.defaults.boolValue(kHasPairedPhoneKey), false);
@@ -236,7 +236,7 @@ TEST(MacModelSaves, FailuresAreLoggedAndTheStateKept) {
   const auto lines = capture.sink().messages("MacModel");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("Couldn't save the settings: ", 0), 0u);
-  EXPECT_EQ(lines[1], "Took a report from the iPad: 40%, On battery; watch: no reading");
+  EXPECT_EQ(lines[1], "Took a report from the Tablet: 40%, On battery; watch: no reading");
   EXPECT_EQ(lines[2].rfind("Couldn't save for the widget: ", 0), 0u);
   EXPECT_TRUE(capture.sink().contains("MacModel", LogLevel::error, lines[2]));
 }

@@ -112,7 +112,7 @@ TEST(MacModelConstruction, SettlesThePairing) {
     } else {
       EXPECT_EQ(model.pairing().secret.size(), 32u);
       EXPECT_NE(model.pairing().secret, old.secret);
-      EXPECT_EQ(model.pairing().macName, c.computerName.value_or("Mac"));
+      EXPECT_EQ(model.pairing().macName, c.computerName.value_or("Computer"));
       EXPECT_EQ(model.pairing().madeOn, DeviceKind::mac);
     }
     if (c.stored && c.copyStatus) {
@@ -127,7 +127,7 @@ TEST(MacModelStart, RunsItsStepsInOrder) {
   MacModel& model = h.make();
   model.start();
   EXPECT_EQ(h.journal, (Strings{"activity.begin", "hub.callbacks", "hub.start", "wake.subscribe"}));
-  EXPECT_EQ(h.activity.reasons, Strings{"Sending battery updates to the iPhone and iPad"});
+  EXPECT_EQ(h.activity.reasons, Strings{"Sending battery updates to the phone and tablet"});
   EXPECT_EQ(h.powerChanges.subscribeCalls, 1);
   ASSERT_NE(model.notifier(), nullptr);
   // The read and the permission request are tasks, in that order.

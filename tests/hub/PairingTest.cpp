@@ -69,7 +69,7 @@ TEST(PairingTest, MakesA32ByteRandomSecretNamedAfterTheMac) {
   EXPECT_EQ(a->secret.size(), 32u);
   EXPECT_NE(a->secret, b->secret);
   EXPECT_EQ(a->macName, "Studio");
-  EXPECT_EQ(b->macName, "Mac");
+  EXPECT_EQ(b->macName, "Computer");
   EXPECT_EQ(a->madeOn, DeviceKind::mac);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Json.h"
+#include "model/DeviceNames.h"
 
 namespace voltaro {
 namespace {
@@ -13,9 +14,33 @@ TEST(DeviceKindTest, RawTextsOrdinalsAndNames) {
   EXPECT_EQ(deviceKindFromRawText(""), std::nullopt);
   EXPECT_EQ(deviceKindFromOrdinal(1), DeviceKind::iPad);
   EXPECT_EQ(deviceKindFromOrdinal(4), std::nullopt);
-  EXPECT_EQ(displayName(DeviceKind::watch), "Apple Watch");
   EXPECT_EQ(symbolName(DeviceKind::mac), "laptopcomputer");
   for (DeviceKind kind : kAllDeviceKinds) EXPECT_EQ(deviceKindFromRawText(rawText(kind)), kind);
+}
+
+// The names on screen changed; what is stored and sent did not.
+TEST(DeviceKindTest, NamesOnScreenBesideTheStoredForms) {
+  struct Case {
+    DeviceKind kind;
+    const char* raw;
+    std::uint8_t ordinal;
+    const char* display;
+    const char* named;  // deviceName with the computer called "Desk Linux"
+  };
+  const Case cases[] = {
+      {DeviceKind::iPhone, "iphone", 0, "Phone", "Phone"},
+      {DeviceKind::iPad, "ipad", 1, "Tablet", "Tablet"},
+      {DeviceKind::watch, "watch", 2, "Watch", "Watch"},
+      {DeviceKind::mac, "mac", 3, "Computer", "Desk Linux"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(rawText(c.kind), c.raw);
+    EXPECT_EQ(ordinal(c.kind), c.ordinal);
+    EXPECT_EQ(displayName(c.kind), c.display);
+    EXPECT_EQ(deviceName(c.kind, "Desk Linux"), c.named);
+    EXPECT_EQ(deviceName(c.kind, ""), c.display) << "a computer without a name";
+  }
 }
 
 TEST(ChargeStateTest, AcceptsRawValuesZeroToFourOnly) {

@@ -77,11 +77,12 @@ TEST(PanelContentTest, DeviceRowsShowAgeStalenessAndPower) {
   addPhone(inputs, reading(42, S::charging, 16 * 60));
   inputs.snapshot.reports[K::iPhone].watch = reading(80, S::onBattery, 60);
   inputs.macReading = reading(70, S::pluggedIn, 3 * 86400);  // the Mac is never stale
+  inputs.computerName = "Desk Linux";
   const PanelList content = panelList(inputs, std::nullopt, kNow);
   ASSERT_EQ(content.devices.size(), 3u);
 
   const auto& phone = content.devices[0];
-  EXPECT_EQ(phone.name, "iPhone");
+  EXPECT_EQ(phone.name, "Phone");
   EXPECT_EQ(phone.symbol, "iphone");
   EXPECT_TRUE(phone.isStale);
   EXPECT_EQ(phone.status, "Charging \u00b7 Updated 16 min ago");
@@ -92,6 +93,8 @@ TEST(PanelContentTest, DeviceRowsShowAgeStalenessAndPower) {
   EXPECT_FALSE(content.devices[1].isOnPower);
   EXPECT_FALSE(content.devices[2].isStale);
   EXPECT_TRUE(content.devices[2].isOnPower);
+  EXPECT_EQ(content.devices[1].name, "Watch");
+  EXPECT_EQ(content.devices[2].name, "Desk Linux");  // the computer's own name
 
   PanelInputs empty;
   const PanelList nothing = panelList(empty, std::nullopt, kNow);
@@ -99,6 +102,7 @@ TEST(PanelContentTest, DeviceRowsShowAgeStalenessAndPower) {
   EXPECT_EQ(nothing.devices[0].status, "No reading yet");
   EXPECT_EQ(nothing.devices[0].levelText, "\u2013");
   EXPECT_EQ(nothing.devices[2].status, "No battery");
+  EXPECT_EQ(nothing.devices[2].name, "Computer");  // no name known
   EXPECT_FALSE(nothing.devices[2].isOnPower);
 }
 
@@ -141,18 +145,18 @@ TEST(PanelContentTest, MacLineRoundsMinutesToFive) {
     bool calculating;
   };
   const Case cases[] = {
-      {MacTimeEstimate::untilEmpty(125), "5 min left on this Mac", false},
-      {MacTimeEstimate::untilEmpty(3 * 3600 + 12 * 60 + 40), "3 h 15 min left on this Mac", false},
-      {MacTimeEstimate::untilEmpty(0), "5 min left on this Mac", false},
-      {MacTimeEstimate::untilEmpty(7.4 * 60), "5 min left on this Mac", false},
-      {MacTimeEstimate::untilFull(7.5 * 60), "Mac full in 10 min", false},  // a half rounds up
-      {MacTimeEstimate::untilFull(12.5 * 60), "Mac full in 15 min", false},
-      {MacTimeEstimate::untilFull(120 * 60), "Mac full in 2 h", false},
-      {MacTimeEstimate::calculating(true), "Working out when your Mac is full\u2026", true},
-      {MacTimeEstimate::calculating(false), "Working out your Mac's time left\u2026", true},
-      {MacTimeEstimate::chargerTooWeak(), "Charger can't keep up with your Mac", false},
-      {MacTimeEstimate::fullyCharged(), "Your Mac is fully charged", false},
-      {MacTimeEstimate::notCharging(), "Mac plugged in, not charging", false},
+      {MacTimeEstimate::untilEmpty(125), "5 min left on this computer", false},
+      {MacTimeEstimate::untilEmpty(3 * 3600 + 12 * 60 + 40), "3 h 15 min left on this computer", false},
+      {MacTimeEstimate::untilEmpty(0), "5 min left on this computer", false},
+      {MacTimeEstimate::untilEmpty(7.4 * 60), "5 min left on this computer", false},
+      {MacTimeEstimate::untilFull(7.5 * 60), "This computer is full in 10 min", false},  // a half rounds up
+      {MacTimeEstimate::untilFull(12.5 * 60), "This computer is full in 15 min", false},
+      {MacTimeEstimate::untilFull(120 * 60), "This computer is full in 2 h", false},
+      {MacTimeEstimate::calculating(true), "Working out when this computer is full\u2026", true},
+      {MacTimeEstimate::calculating(false), "Working out this computer's time left\u2026", true},
+      {MacTimeEstimate::chargerTooWeak(), "Charger can't keep up with this computer", false},
+      {MacTimeEstimate::fullyCharged(), "This computer is fully charged", false},
+      {MacTimeEstimate::notCharging(), "This computer is plugged in, not charging", false},
   };
   PanelInputs inputs;  // no other device has a reading
   for (const auto& c : cases) {
@@ -244,7 +248,7 @@ TEST(PanelContentTest, BluetoothWarnings) {
       {HubStatus::of(B::bluetoothOff), true, "Bluetooth is off", std::nullopt},
       {HubStatus::of(B::notAllowed), true, "Bluetooth isn't allowed", "Allow\u2026"},
       {HubStatus::of(B::notAllowed), false, "Bluetooth isn't allowed", std::nullopt},
-      {HubStatus::of(B::unsupported), true, "Bluetooth isn't available on this Mac", std::nullopt},
+      {HubStatus::of(B::unsupported), true, "Bluetooth isn't available on this computer", std::nullopt},
       {HubStatus::of(B::waiting), true, std::nullopt, std::nullopt},
       {HubStatus::of(B::starting), true, std::nullopt, std::nullopt},
       {HubStatus::connected({K::iPhone}), true, std::nullopt, std::nullopt},
@@ -342,7 +346,7 @@ TEST_F(PanelContentModelTest, EstimateIsReReadEveryFiveSecondsWhileTheSectionIsS
   EXPECT_EQ(source.estimateReads, atStart);
   loop.advance(0.1);
   EXPECT_EQ(source.estimateReads, atStart + 1);
-  EXPECT_EQ(model->content().timeLeft->macLine, "5 min left on this Mac");
+  EXPECT_EQ(model->content().timeLeft->macLine, "5 min left on this computer");
 
   // Not while the settings replace the list, nor with the section turned off.
   model->showSettings();

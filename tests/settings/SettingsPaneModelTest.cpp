@@ -38,24 +38,25 @@ TEST(SettingsPaneTest, DeviceChecksAndTheLastShownDevice) {
     std::vector<DeviceCheck> expected;
   };
   const Case cases[] = {
-      {"iPhone and Mac only",
+      {"phone and computer only",
        {K::iPhone, K::mac},
        {},
-       {{K::iPhone, "iPhone", true, true}, {K::watch, "Apple Watch", true, true}, {K::mac, "Mac", true, true}}},
-      {"only the Mac left shown",
+       {{K::iPhone, "Phone", true, true}, {K::watch, "Watch", true, true}, {K::mac, "Desk Linux", true, true}}},
+      {"only the computer left shown",
        {K::iPhone, K::mac},
        {K::iPhone, K::watch},
-       {{K::iPhone, "iPhone", false, true}, {K::watch, "Apple Watch", false, true}, {K::mac, "Mac", true, false}}},
-      {"iPad with a reading",
+       {{K::iPhone, "Phone", false, true}, {K::watch, "Watch", false, true}, {K::mac, "Desk Linux", true, false}}},
+      {"tablet with a reading",
        {K::iPad, K::mac},
        {},
-       {{K::iPhone, "iPhone", true, true},
-        {K::iPad, "iPad", true, true},
-        {K::watch, "Apple Watch", true, true},
-        {K::mac, "Mac", true, true}}},
+       {{K::iPhone, "Phone", true, true},
+        {K::iPad, "Tablet", true, true},
+        {K::watch, "Watch", true, true},
+        {K::mac, "Desk Linux", true, true}}},
   };
   for (const Case& c : cases) {
     SettingsInputs inputs = withDevices(c.readings);
+    inputs.computerName = "Desk Linux";  // the computer's checkbox shows its own name
     inputs.settings.hiddenDevices = c.hidden;
     EXPECT_EQ(settingsPane(inputs).devices, c.expected) << c.name;
   }

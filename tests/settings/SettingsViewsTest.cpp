@@ -124,7 +124,7 @@ class SettingsViewsTest : public ::testing::Test {
 
 TEST_F(SettingsViewsTest, EachToggleWritesItsSetting) {
   const std::pair<const char*, const char*> cases[] = {
-      {"iPhone", "device iphone off"},
+      {"Phone", "device iphone off"},
       {"Show Bluetooth devices", "showsAccessories off"},
       {"Mouse", "accessory mouse off"},
       {"Low battery (20%)", "notifiesWhenLow off"},

@@ -118,12 +118,13 @@ TEST(TrayToolTipTest, OneLinePerShownDeviceWithAReading) {
       {DeviceKind::iPhone, {40, State::onBattery, 0}},
       {DeviceKind::iPad, {100, State::full, 0}},
   };
-  EXPECT_EQ(trayToolTipLines(readings, {}),
-            (std::vector<std::string>{"iPhone: 40%, On battery", "iPad: 100%, Fully charged", "Mac: 85%, Charging"}));
-  EXPECT_EQ(trayToolTipLines(readings, {DeviceKind::iPhone, DeviceKind::iPad}),
-            (std::vector<std::string>{"Mac: 85%, Charging"}));
+  EXPECT_EQ(trayToolTipLines(readings, {}, "Desk Linux"),
+            (std::vector<std::string>{"Phone: 40%, On battery", "Tablet: 100%, Fully charged",
+                                      "Desk Linux: 85%, Charging"}));
+  EXPECT_EQ(trayToolTipLines(readings, {DeviceKind::iPhone, DeviceKind::iPad}, ""),
+            (std::vector<std::string>{"Computer: 85%, Charging"}));
   // The watch is listed without a reading; it gets no line.
-  EXPECT_EQ(trayToolTipLines({}, {}), (std::vector<std::string>{}));
+  EXPECT_EQ(trayToolTipLines({}, {}, "Desk Linux"), (std::vector<std::string>{}));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(StatusItemControllerTest, DrawsAtOnceFromTheCurrentValues) {
   EXPECT_EQ(lastImage().title, "");
   EXPECT_EQ(c.shownPercentage(), PercentageSetting::hidden);
   EXPECT_FALSE(c.shownBolt());
-  EXPECT_EQ(tray->toolTips, (std::vector<Strings>{{"Mac: 50%, On battery"}}));
+  EXPECT_EQ(tray->toolTips, (std::vector<Strings>{{"Studio: 50%, On battery"}}));
 }
 
 TEST_F(StatusItemControllerTest, EachObservedChangeDrawsOnceAfterIt) {
@@ -79,7 +79,7 @@ TEST_F(StatusItemControllerTest, EachObservedChangeDrawsOnceAfterIt) {
   h.loop.runUntilIdle();
   ASSERT_EQ(tray->images.size(), 2u);
   EXPECT_EQ(lastImage().title, "45%");
-  EXPECT_EQ(tray->toolTips.back(), Strings{"Mac: 45%, On battery"});
+  EXPECT_EQ(tray->toolTips.back(), Strings{"Studio: 45%, On battery"});
 
   lowPowerSystem.setOn(true);
   h.loop.runUntilIdle();
@@ -94,7 +94,7 @@ TEST_F(StatusItemControllerTest, EachObservedChangeDrawsOnceAfterIt) {
   h.model->receiveReport(DeviceReport{DeviceKind::iPhone, BatteryReading{30, ChargeState::charging, h.loop.now()}});
   h.loop.runUntilIdle();
   EXPECT_EQ(tray->images.size(), 3u);
-  EXPECT_EQ(tray->toolTips.back(), (Strings{"iPhone: 30%, Charging", "Mac: 45%, On battery"}));
+  EXPECT_EQ(tray->toolTips.back(), (Strings{"Phone: 30%, Charging", "Studio: 45%, On battery"}));
 
   // Two changes before the redraw runs: one drawing, of the latest values.
   changeBattery(44, ChargeState::onBattery);

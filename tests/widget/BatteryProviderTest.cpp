@@ -69,7 +69,9 @@ class BatteryProviderTest : public ::testing::Test {
         ++snapshotReads_;
         return snapshot_;
       },
-      [this] { return settings_; }, [this] { return mac_; }, [this] { return now_; }, localHour}};
+      [this] { return settings_; }, [this] { return mac_; }, [this] { return now_; }, localHour,
+      [this] { return computerName_; }}};
+  std::optional<std::string> computerName_ = "Desk Linux";
 
   void addPhone(std::vector<Accessory> accessories) {
     DeviceReport report;
@@ -91,6 +93,16 @@ TEST_F(BatteryProviderTest, ReloadsAfterHalfAnHourBeforeSevenLocalTimeElseAfterT
     now_ = localTime(c.hour, c.minute);
     EXPECT_EQ(provider_.timeline().reloadAfter, now_ + c.after);
   }
+}
+
+// Every entry, the sample too, names this computer as it is called now.
+TEST_F(BatteryProviderTest, EntriesCarryThisComputersName) {
+  EXPECT_EQ(provider_.timeline().entries.back().computerName, "Desk Linux");
+  EXPECT_EQ(provider_.placeholder().computerName, "Desk Linux");
+  computerName_ = "Renamed";
+  EXPECT_EQ(provider_.snapshot(false).computerName, "Renamed");
+  computerName_.reset();
+  EXPECT_EQ(provider_.snapshot(false).computerName, "") << "no name: the views say \"Computer\"";
 }
 
 TEST_F(BatteryProviderTest, TimelineHoldsEightyFiveEntriesOfOneReadEndingAtFiveHours) {
@@ -145,7 +157,9 @@ TEST_F(BatteryProviderTest, AccessoriesSwitchedOffOrHiddenByMatchKeyAreLeftOut) 
 TEST_F(BatteryProviderTest, PlaceholderIsTheSampleMadeOnceWhateverTheStoreHolds) {
   addPhone({named("Controller", 50)});
   const BatteryEntry placeholder = provider_.placeholder();
-  EXPECT_EQ(placeholder, sampleEntryAt(now_));
+  BatteryEntry expected = sampleEntryAt(now_);
+  expected.computerName = "Desk Linux";
+  EXPECT_EQ(placeholder, expected);
   now_ += 600;
   EXPECT_EQ(provider_.placeholder(), placeholder);
   EXPECT_EQ(snapshotReads_, 0);

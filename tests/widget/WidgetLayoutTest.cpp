@@ -53,13 +53,16 @@ TEST(WidgetLayoutTest, AccessoryLevelColourTurnsRedAtTwentyPercent) {
 }
 
 TEST(WidgetLayoutTest, AccessibilityTexts) {
-  EXPECT_EQ(deviceLabel(DeviceKind::iPad, std::nullopt, kNow), "iPad, no reading yet");
-  EXPECT_EQ(deviceLabel(DeviceKind::watch, BatteryReading{64, ChargeState::charging, kNow - 300}, kNow),
-            "Apple Watch, 64 percent, Charging, updated 5 min ago");
-  EXPECT_EQ(accessoryLabel(connected(0, "Magic Mouse", 15, kNow - 120), kNow),
-            "Magic Mouse, 15 percent, connected to iPhone & Mac, updated 2 min ago");
-  EXPECT_EQ(accessoryLabel(connected(0, "Speaker", std::nullopt), kNow),
-            "Speaker, battery unknown, connected to iPhone & Mac, updated just now");
+  EXPECT_EQ(deviceLabel(DeviceKind::iPad, "Desk Linux", std::nullopt, kNow), "Tablet, no reading yet");
+  EXPECT_EQ(deviceLabel(DeviceKind::watch, "Desk Linux", BatteryReading{64, ChargeState::charging, kNow - 300}, kNow),
+            "Watch, 64 percent, Charging, updated 5 min ago");
+  EXPECT_EQ(deviceLabel(DeviceKind::mac, "Desk Linux", BatteryReading{50, ChargeState::onBattery, kNow}, kNow),
+            "Desk Linux, 50 percent, On battery, updated just now");
+  EXPECT_EQ(deviceLabel(DeviceKind::mac, "", std::nullopt, kNow), "Computer, no reading yet");
+  EXPECT_EQ(accessoryLabel(connected(0, "Magic Mouse", 15, kNow - 120), "Desk Linux", kNow),
+            "Magic Mouse, 15 percent, connected to Phone & Desk Linux, updated 2 min ago");
+  EXPECT_EQ(accessoryLabel(connected(0, "Speaker", std::nullopt), "", kNow),
+            "Speaker, battery unknown, connected to Phone & Computer, updated just now");
 }
 
 TEST(WidgetLayoutTest, AgeTextTakesTheFirstCandidateThatFits) {

@@ -79,7 +79,7 @@ TEST(WidgetViewsTest, FourDevicesInASmallWidgetFormAGridAndTheScaleGrowsIt) {
   }
   EXPECT_EQ(columns.size(), 2u);
   EXPECT_EQ(rows.size(), 2u);
-  EXPECT_EQ(cells[0].label, "iPhone, 50 percent, On battery, updated just now");
+  EXPECT_EQ(cells[0].label, "Phone, 50 percent, On battery, updated just now");
 
   const std::vector<AccessibleCell> scaled = paint(WidgetFamily::small, entry, 1.5);
   ASSERT_EQ(scaled.size(), 4u);

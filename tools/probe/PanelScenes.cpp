@@ -15,13 +15,14 @@ Accessory accessory(std::string name, Accessory::Kind kind, std::optional<std::i
   return a;
 }
 
-// A phone and a watch reporting, two accessories, a Mac on battery.
+// A phone and a watch reporting, two accessories, a laptop on battery.
 ScenePanelSource typical(AbsoluteTime now) {
   ScenePanelSource scene;
   PanelInputs& in = scene.values;
   in.hasPairedPhone = true;
   in.bluetoothStatus = HubStatus::connected({DeviceKind::iPhone});
   in.macReading = reading(64, ChargeState::onBattery, now, 0);
+  in.computerName = kSceneComputerName;
   in.snapshot.reports[DeviceKind::iPhone] = {DeviceKind::iPhone, reading(82, ChargeState::charging, now, 180),
                                              reading(47, ChargeState::onBattery, now, 600), std::nullopt};
   AccessoryList phoneList;

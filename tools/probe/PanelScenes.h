@@ -11,6 +11,9 @@
 
 namespace voltaro::probe {
 
+// What the made-up scenes call this computer.
+inline constexpr const char* kSceneComputerName = "Sam\u2019s Laptop";
+
 class ScenePanelSource final : public PanelSource {
  public:
   PanelInputs inputs() const override { return values; }

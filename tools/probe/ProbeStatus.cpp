@@ -12,6 +12,7 @@
 
 #include "base/AppInfo.h"
 #include "base/Json.h"
+#include "linux/coordinator/HostComputerName.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "linux/power/UdevPowerSupplyMonitor.h"
 #include "model/GroupStore.h"
@@ -53,17 +54,18 @@ class StatusPrinter {
     }
     const AbsoluteTime now = loop_.now();
     const BatteryRows rows = batteryRows(battery_.read(), store.contents->snapshot, store.contents->settings, now);
+    const std::string computer = HostComputerName().name().value_or("");
     std::string out;
     switch (format_) {
       case Format::lines:
-        for (const std::string& line : statusLines(rows, now)) out += line + "\n";
+        for (const std::string& line : statusLines(rows, now, computer)) out += line + "\n";
         if (separateBlocks) out += "\n";
         break;
       case Format::json:
-        out = dumpJson(statusDocument(rows, now)) + "\n";
+        out = dumpJson(statusDocument(rows, now, computer)) + "\n";
         break;
       case Format::waybar:
-        out = dumpJson(waybarObject(rows, now)) + "\n";
+        out = dumpJson(waybarObject(rows, now, computer)) + "\n";
         break;
     }
     // A status bar reads through a pipe: every print goes out at once.

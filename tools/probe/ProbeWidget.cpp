@@ -12,6 +12,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "testing/ManualLoop.h"
+#include "linux/coordinator/HostComputerName.h"
 #include "linux/power/SysfsPowerSources.h"
 #include "model/GroupStore.h"
 #include "power/MacBattery.h"
@@ -96,7 +97,8 @@ int runWidget(const std::vector<std::string>& args) {
   if (!family || out.empty()) return usage("--family and --out are required");
   if (sample == store.has_value()) return usage("give one of --sample and --store");
 
-  const BatteryEntry entry = sample ? sampleEntryAt(wallClockNow()) : storeEntry(*store);
+  BatteryEntry entry = sample ? sampleEntryAt(wallClockNow()) : storeEntry(*store);
+  entry.computerName = HostComputerName().name().value_or("");
   const QSizeF size = widgetSize(*family) * scale;
   QImage image(static_cast<int>(std::ceil(size.width() * pixelRatio)),
                static_cast<int>(std::ceil(size.height() * pixelRatio)), QImage::Format_ARGB32_Premultiplied);

@@ -5,6 +5,7 @@
 #include "settings/PairingCodeModel.h"
 #include "settings/PairingCodeView.h"
 #include "settings/SettingsPaneView.h"
+#include "tools/probe/PanelScenes.h"
 
 namespace voltaro::probe {
 
@@ -27,6 +28,7 @@ SceneSettingsSource settingsScene(AbsoluteTime now) {
   in.readings[DeviceKind::watch] = {81, ChargeState::onBattery, now - 120};
   in.readings[DeviceKind::mac] = {57, ChargeState::onBattery, now};
   in.macReading = in.readings[DeviceKind::mac];
+  in.computerName = kSceneComputerName;
   Accessory keyboard;
   keyboard.name = "Desk Keyboard";
   keyboard.level = 70;

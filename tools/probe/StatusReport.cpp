@@ -2,6 +2,7 @@
 
 #include "alerts/BatteryAlerts.h"
 #include "base/Files.h"
+#include "model/DeviceNames.h"
 #include "model/GroupStore.h"
 
 namespace voltaro::probe {
@@ -68,8 +69,8 @@ std::optional<T> readDocument(const std::filesystem::path& path, Decode decode, 
   return value;
 }
 
-std::string deviceLine(const DeviceRow& row, AbsoluteTime now) {
-  std::string line = std::string(displayName(row.kind)) + " " +
+std::string deviceLine(const DeviceRow& row, AbsoluteTime now, std::string_view computerName) {
+  std::string line = deviceName(row.kind, computerName) + " " +
                      levelText(row.reading ? std::optional(row.reading->level) : std::nullopt) +
                      std::string(kSeparator) + deviceStatusText(row.kind, row.reading, now);
   // The panel greys a row without a reading too, but its words already say so.
@@ -110,7 +111,7 @@ std::string escapeMarkup(std::string_view text) {
 
 bool isOffPower(ChargeState state) { return state == ChargeState::unknown || state == ChargeState::onBattery; }
 
-// One battery other than the Mac, for the Waybar text.
+// One battery other than this computer's, for the Waybar text.
 struct Candidate {
   std::string name;
   std::int64_t level = 0;
@@ -118,7 +119,7 @@ struct Candidate {
   bool isLow() const { return isOffPower && level <= BatteryAlerts::kLowLevel; }
 };
 
-// The fresh battery with the lowest level other than the Mac; the first one
+// The fresh battery with the lowest level other than this computer's; the first one
 // listed on equal levels.
 std::optional<Candidate> lowestOther(const BatteryRows& rows) {
   std::optional<Candidate> lowest;
@@ -147,19 +148,19 @@ StoreRead readStore(const std::filesystem::path& groupFolder) {
   return result;
 }
 
-std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now) {
+std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName) {
   std::vector<std::string> lines;
-  for (const DeviceRow& row : rows.devices) lines.push_back(deviceLine(row, now));
+  for (const DeviceRow& row : rows.devices) lines.push_back(deviceLine(row, now, computerName));
   for (const AccessoryRow& row : rows.accessories) lines.push_back(accessoryLine(row));
   return lines;
 }
 
-OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now) {
+OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName) {
   OrderedJson devices = OrderedJson::array();
   for (const DeviceRow& row : rows.devices) {
     OrderedJson device = OrderedJson::object();
     device["device"] = std::string(rawText(row.kind));
-    device["name"] = std::string(displayName(row.kind));
+    device["name"] = deviceName(row.kind, computerName);
     device["level"] = optionalNumber(row.reading ? std::optional(row.reading->level) : std::nullopt);
     device["state"] = row.reading ? OrderedJson(std::string(stateName(row.reading->state))) : OrderedJson(nullptr);
     device["updatedAt"] = row.reading ? jsonNumber(unixFromAbsolute(row.reading->updatedAt)) : OrderedJson(nullptr);
@@ -193,7 +194,7 @@ OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now) {
   return document;
 }
 
-OrderedJson waybarObject(const BatteryRows& rows, AbsoluteTime now) {
+OrderedJson waybarObject(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName) {
   std::optional<BatteryReading> mac;
   for (const DeviceRow& row : rows.devices) {
     if (row.kind == DeviceKind::mac) mac = row.reading;
@@ -217,7 +218,7 @@ OrderedJson waybarObject(const BatteryRows& rows, AbsoluteTime now) {
   }
 
   std::string tooltip;
-  for (const std::string& line : statusLines(rows, now)) {
+  for (const std::string& line : statusLines(rows, now, computerName)) {
     if (!tooltip.empty()) tooltip += "\n";
     tooltip += line;
   }

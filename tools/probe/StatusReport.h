@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Json.h"
@@ -33,18 +34,22 @@ struct StoreRead {
 // file that cannot be read or decoded is an error naming it.
 StoreRead readStore(const std::filesystem::path& groupFolder);
 
-// One line per row: "iPhone 42% · On battery · Updated 3 min ago", stale
-// readings ending in " (stale)"; accessories as "AirPods 75% · Left 80% · Right 75%".
-std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now);
+// Every text names the devices as the panel does: this computer by
+// `computerName` (deviceName's rule), the others by their kind's display name.
 
-// {"now", "devices": […], "accessories": […]} with Unix times and state names.
-OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now);
+// One line per row: "Phone 42% · On battery · Updated 3 min ago", stale
+// readings ending in " (stale)"; accessories as "Earbuds 75% · Left 80% · Right 75%".
+std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName);
+
+// {"now", "devices": […], "accessories": […]} with Unix times and state names;
+// "device" is the kind's raw text, "name" the text shown.
+OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName);
 
 // {"text", "tooltip", "class", "percentage"?} for a Waybar custom module with
-// "return-type": "json". The text is the Mac's level, followed by the lowest
-// other fresh battery when that one is low (at or below the notifications'
-// low level, off power); without a Mac level, the lowest other battery stands
-// in. Texts are escaped for Pango markup.
-OrderedJson waybarObject(const BatteryRows& rows, AbsoluteTime now);
+// "return-type": "json". The text is this computer's level, followed by the
+// lowest other fresh battery when that one is low (at or below the
+// notifications' low level, off power); without this computer's level, the
+// lowest other battery stands in. Texts are escaped for Pango markup.
+OrderedJson waybarObject(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName);
 
 }  // namespace voltaro::probe

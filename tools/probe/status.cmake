@@ -9,4 +9,5 @@ target_link_libraries(voltaro_probe_status PUBLIC voltaro_battery_rows voltaro_a
   Threads::Threads)
 
 target_sources(voltaro-probe PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProbeStatus.cpp)
-target_link_libraries(voltaro-probe PRIVATE voltaro_probe_status voltaro_power voltaro_linux_power)
+target_link_libraries(voltaro-probe PRIVATE voltaro_probe_status voltaro_power voltaro_linux_power
+  voltaro_linux_hostname)

@@ -66,35 +66,35 @@ TEST_F(FreedesktopNotificationCenterTest, PostReplaceAndWithdrawReachTheServer) 
   ASSERT_TRUE(mock_.startServer());
   EXPECT_EQ(status(), NotificationAuthorization::authorized);
 
-  EXPECT_EQ(post(notification("low.iphone", "iPhone: low battery", "20% left.")), std::nullopt);
-  EXPECT_EQ(post(notification("full.mac", "Mac: fully charged", "You can unplug it.")), std::nullopt);
-  EXPECT_EQ(post(notification("low.iphone", "iPhone: low battery", "18% left.")), std::nullopt);
+  EXPECT_EQ(post(notification("low.iphone", "Phone: low battery", "20% left.")), std::nullopt);
+  EXPECT_EQ(post(notification("full.mac", "This computer: fully charged", "You can unplug it.")), std::nullopt);
+  EXPECT_EQ(post(notification("low.iphone", "Phone: low battery", "18% left.")), std::nullopt);
   center_.removeDelivered({"low.iphone", "low.ipad"});  // the next post waits for it
-  UserNotification silent = notification("low.iphone", "iPhone: low battery", "15% left.");
+  UserNotification silent = notification("low.iphone", "Phone: low battery", "15% left.");
   silent.playsDefaultSound = false;
   EXPECT_EQ(post(silent), std::nullopt);
 
   const std::string sound = "{sound-name=message-new-instant}";
   EXPECT_EQ(serverCalls(), (std::vector<std::vector<std::string>>{
-                               {"Notify", "Voltaro", "0", "iPhone: low battery", "20% left.", sound},
-                               {"Notify", "Voltaro", "0", "Mac: fully charged", "You can unplug it.", sound},
-                               {"Notify", "Voltaro", "1", "iPhone: low battery", "18% left.", sound},
+                               {"Notify", "Voltaro", "0", "Phone: low battery", "20% left.", sound},
+                               {"Notify", "Voltaro", "0", "This computer: fully charged", "You can unplug it.", sound},
+                               {"Notify", "Voltaro", "1", "Phone: low battery", "18% left.", sound},
                                {"CloseNotification", "1"},
-                               {"Notify", "Voltaro", "0", "iPhone: low battery", "15% left.", "{}"},
+                               {"Notify", "Voltaro", "0", "Phone: low battery", "15% left.", "{}"},
                            }));
 }
 
 TEST_F(FreedesktopNotificationCenterTest, CallsQueuedTogetherKeepTheirOrder) {
   ASSERT_TRUE(mock_.startServer());
   // The replace and the close must see the id the first post gets.
-  center_.add(notification("low.watch", "Apple Watch: low battery", "20% left."), nullptr);
-  center_.add(notification("low.watch", "Apple Watch: low battery", "19% left."), nullptr);
+  center_.add(notification("low.watch", "Watch: low battery", "20% left."), nullptr);
+  center_.add(notification("low.watch", "Watch: low battery", "19% left."), nullptr);
   center_.removeDelivered({"low.watch"});
   loop_.runUntilDelivered([&] { return serverCalls().size() >= 3; });
   EXPECT_EQ(serverCalls(), (std::vector<std::vector<std::string>>{
-                               {"Notify", "Voltaro", "0", "Apple Watch: low battery", "20% left.",
+                               {"Notify", "Voltaro", "0", "Watch: low battery", "20% left.",
                                 "{sound-name=message-new-instant}"},
-                               {"Notify", "Voltaro", "1", "Apple Watch: low battery", "19% left.",
+                               {"Notify", "Voltaro", "1", "Watch: low battery", "19% left.",
                                 "{sound-name=message-new-instant}"},
                                {"CloseNotification", "1"},
                            }));
@@ -112,7 +112,7 @@ TEST_F(FreedesktopNotificationCenterTest, WithoutServerNothingIsDeterminedUntilO
   EXPECT_EQ(granted, false);
   ASSERT_TRUE(error.has_value());
   EXPECT_FALSE(error->empty());
-  EXPECT_TRUE(post(notification("low.mac", "Mac: low battery", "5% left.")).has_value());
+  EXPECT_TRUE(post(notification("low.mac", "This computer: low battery", "5% left.")).has_value());
 
   ASSERT_TRUE(mock_.startServer());
   EXPECT_EQ(status(), NotificationAuthorization::authorized);
@@ -133,7 +133,7 @@ TEST_F(FreedesktopNotificationCenterTest, TheServersAnswerStandsUntilItsNameChan
 
   ASSERT_TRUE(mock_.stopServer());
   // The bus tells of the departure before it answers this post.
-  EXPECT_TRUE(post(notification("low.mac", "Mac: low battery", "5% left.")).has_value());
+  EXPECT_TRUE(post(notification("low.mac", "This computer: low battery", "5% left.")).has_value());
   EXPECT_EQ(status(), NotificationAuthorization::notDetermined);
 
   ASSERT_TRUE(mock_.startServer());
@@ -148,7 +148,7 @@ TEST(FreedesktopNotificationCenterBusTest, UnreachableBusIsNotDetermined) {
   std::optional<NotificationAuthorization> status;
   center.authorizationStatus([&](NotificationAuthorization s) { status = s; });
   std::optional<std::optional<std::string>> error;
-  center.add(notification("low.mac", "Mac: low battery", "5% left."), [&](std::optional<std::string> e) { error = e; });
+  center.add(notification("low.mac", "This computer: low battery", "5% left."), [&](std::optional<std::string> e) { error = e; });
   center.removeDelivered({"low.mac"});
   loop.runUntilIdle();  // no bus: every answer comes at once through the loop
   EXPECT_EQ(status, NotificationAuthorization::notDetermined);

@@ -169,5 +169,30 @@ TEST_F(FileKeychainTest, ADamagedStoreRecordIsLoggedAndKeptAsideBeforeItIsRewrit
   }
 }
 
+// A file where the folder should be: one error line says what follows, and
+// the store neither finds nor keeps anything, without a line per save.
+TEST_F(FileKeychainTest, AFolderThatCantBeMadeKeepsThePairingInMemoryOnly) {
+  const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home_.path() / "no-bus").string()).c_str(), 1);
+  testing::writeTextFile(home_.path() / "blocker", "not a folder");
+  const std::filesystem::path folder = home_.path() / "blocker" / "Keychain";
+  ScopedLogCapture capture;
+  const auto keychain = openLinuxKeychain(folder);
+  saved ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+  ASSERT_NE(keychain, nullptr);
+  EXPECT_EQ(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
+  PairingStore store(*keychain, "app.voltaro.VoltaroMac");
+  EXPECT_EQ(store.load().pairing, std::nullopt);
+  EXPECT_EQ(store.load().error, std::nullopt) << "nothing stored is not a failure";
+  EXPECT_NE(store.save(Pairing{Bytes(32, 0x5c), "Studio", DeviceKind::mac}), std::nullopt);
+  const std::string expected = "Couldn't keep the pairing on disk, so it lives in memory only and the next start "
+                               "asks for a new code: " + folder.string() + ": Not a directory";
+  EXPECT_EQ(capture.sink().messages("PairingStore"), std::vector<std::string>{expected});
+  EXPECT_TRUE(capture.sink().contains("PairingStore", LogLevel::error, expected));
+  EXPECT_EQ(capture.sink().records().size(), 1u) << "one line for the one fact";
+}
+
 }  // namespace
 }  // namespace voltaro

@@ -327,7 +327,7 @@ TEST_F(SniTrayItemTest, ExportsItsPropertiesAndSquarePixmaps) {
 
   const auto toolTip = qdbus_cast<SniToolTip>(properties.value("ToolTip").value<QDBusArgument>());
   EXPECT_EQ(toolTip.title, "Voltaro");
-  EXPECT_EQ(toolTip.description, "Mac: 50%, On battery");
+  EXPECT_EQ(toolTip.description, "Studio: 50%, On battery");
 }
 
 TEST_F(SniTrayItemTest, IntrospectionGivesTheTypesHostsCheck) {
@@ -363,7 +363,7 @@ TEST_F(SniTrayItemTest, LabelIconAndToolTipFollowTheReading) {
   const QVariantMap properties = itemProperties();
   EXPECT_EQ(properties.value("XAyatanaLabel").toString(), "15%");
   EXPECT_EQ(qdbus_cast<SniToolTip>(properties.value("ToolTip").value<QDBusArgument>()).description,
-            "Mac: 15%, On battery");
+            "Studio: 15%, On battery");
 
   // A new foreground colour draws the icon again.
   signals_.names.clear();
@@ -473,9 +473,9 @@ TEST_F(SniTrayItemTest, TheFallbackServesUntilAWatcherTakesTheItem) {
   MenuBarImage image;
   image.title = "42%";
   tray.setImage(image);
-  tray.setToolTip({"Mac: 42%, Charging"});
+  tray.setToolTip({"Desk Linux: 42%, Charging"});
   EXPECT_EQ(fallback->images.back().title, "42%");
-  EXPECT_EQ(fallback->toolTips.back(), std::vector<std::string>{"Mac: 42%, Charging"});
+  EXPECT_EQ(fallback->toolTips.back(), std::vector<std::string>{"Desk Linux: 42%, Charging"});
 
   startWatcher();
   ASSERT_TRUE(waitFor([&] { return !tray.usesFallback(); }));
@@ -527,8 +527,8 @@ TEST_F(SniTrayItemTest, XEmbedItemShowsTheImageToolTipAndMenu) {
     sizes.append(size.width());
   }
   EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 48, 64}));
-  item.setToolTip({"iPhone: 40%, On battery", "Mac: 50%, Charging"});
-  EXPECT_EQ(item.icon().toolTip(), "Voltaro\niPhone: 40%, On battery\nMac: 50%, Charging");
+  item.setToolTip({"Phone: 40%, On battery", "Desk Linux: 50%, Charging"});
+  EXPECT_EQ(item.icon().toolTip(), "Voltaro\nPhone: 40%, On battery\nDesk Linux: 50%, Charging");
 
   QStringList entries;
   for (QAction* action : item.icon().contextMenu()->actions()) entries.append(action->isSeparator() ? "---" : action->text());

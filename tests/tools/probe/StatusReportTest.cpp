@@ -127,40 +127,40 @@ TEST(StatusReportTest, LinesInThePanelsOrderAndWords) {
        "family-snapshot.json",
        "",
        "energy-discharging",
-       {"iPhone 42% · On battery · Updated 3 min ago", "iPad 18% · On battery · Updated 16 min ago (stale)",
-        "Apple Watch 15% · On battery · Updated 1 hr ago (stale)", "Mac 60% · On battery · Updated just now",
+       {"Phone 42% · On battery · Updated 3 min ago", "Tablet 18% · On battery · Updated 16 min ago (stale)",
+        "Watch 15% · On battery · Updated 1 hr ago (stale)", "Desk Linux 60% · On battery · Updated just now",
         "K&R Keyboard 12%", "Sam’s AirPods Pro 75% · Left 80% · Right 75%", "Magic Mouse –"}},
       {"hidden devices and accessories left out",
        "family-snapshot.json",
        "hiding-settings.json",
        "charge-charging",
-       {"iPhone 42% · On battery · Updated 3 min ago", "Mac 75% · Charging · Updated just now", "K&R Keyboard 12%",
+       {"Phone 42% · On battery · Updated 3 min ago", "Desk Linux 75% · Charging · Updated just now", "K&R Keyboard 12%",
         "Sam’s AirPods Pro 75% · Left 80% · Right 75%"}},
       {"accessories switched off",
        "family-snapshot.json",
        "no-accessories-settings.json",
        "energy-full",
-       {"iPhone 42% · On battery · Updated 3 min ago", "iPad 18% · On battery · Updated 16 min ago (stale)",
-        "Apple Watch 15% · On battery · Updated 1 hr ago (stale)", "Mac 100% · Fully charged · Updated just now"}},
+       {"Phone 42% · On battery · Updated 3 min ago", "Tablet 18% · On battery · Updated 16 min ago (stale)",
+        "Watch 15% · On battery · Updated 1 hr ago (stale)", "Desk Linux 100% · Fully charged · Updated just now"}},
       {"empty store on a desktop",
        "",
        "",
        "ups-desktop",
-       {"iPhone – · No reading yet", "Apple Watch – · No reading yet", "Mac – · No battery"}},
+       {"Phone – · No reading yet", "Watch – · No reading yet", "Desk Linux – · No battery"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(statusLines(rowsFor(c.snapshot, c.settings, c.machine), kNow), c.expected);
+    EXPECT_EQ(statusLines(rowsFor(c.snapshot, c.settings, c.machine), kNow, "Desk Linux"), c.expected);
   }
 }
 
 TEST(StatusReportTest, DocumentHasUnixTimesAndStateNames) {
   const auto rows = rowsFor("family-snapshot.json", "hiding-settings.json", "energy-discharging");
-  EXPECT_EQ(dumpJson(statusDocument(rows, kNow)),
+  EXPECT_EQ(dumpJson(statusDocument(rows, kNow, "Desk Linux")),
             R"({"now":1778307200,"devices":[)"
-            R"({"device":"iphone","name":"iPhone","level":42,"state":"onBattery","updatedAt":1778307010,)"
+            R"({"device":"iphone","name":"Phone","level":42,"state":"onBattery","updatedAt":1778307010,)"
             R"("isFresh":true,"status":"On battery · Updated 3 min ago"},)"
-            R"({"device":"mac","name":"Mac","level":60,"state":"onBattery","updatedAt":1778307200,)"
+            R"({"device":"mac","name":"Desk Linux","level":60,"state":"onBattery","updatedAt":1778307200,)"
             R"("isFresh":true,"status":"On battery · Updated just now"}],"accessories":[)"
             R"({"name":"K&R Keyboard","kind":"keyboard","level":12,"left":null,"right":null,"chargingCase":null,)"
             R"("hosts":["mac"],"updatedAt":1778307170,"isFresh":true,"detail":null},)"
@@ -168,13 +168,13 @@ TEST(StatusReportTest, DocumentHasUnixTimesAndStateNames) {
             R"("hosts":["iphone","mac"],"updatedAt":1778307100,"isFresh":true,"detail":"Left 80% · Right 75%"}]})");
 
   const auto empty = rowsFor("", "", "ups-desktop");
-  EXPECT_EQ(dumpJson(statusDocument(empty, kNow)),
+  EXPECT_EQ(dumpJson(statusDocument(empty, kNow, "")),
             R"({"now":1778307200,"devices":[)"
-            R"({"device":"iphone","name":"iPhone","level":null,"state":null,"updatedAt":null,"isFresh":false,)"
+            R"({"device":"iphone","name":"Phone","level":null,"state":null,"updatedAt":null,"isFresh":false,)"
             R"("status":"No reading yet"},)"
-            R"({"device":"watch","name":"Apple Watch","level":null,"state":null,"updatedAt":null,"isFresh":false,)"
+            R"({"device":"watch","name":"Watch","level":null,"state":null,"updatedAt":null,"isFresh":false,)"
             R"("status":"No reading yet"},)"
-            R"({"device":"mac","name":"Mac","level":null,"state":null,"updatedAt":null,"isFresh":true,)"
+            R"({"device":"mac","name":"Computer","level":null,"state":null,"updatedAt":null,"isFresh":true,)"
             R"("status":"No battery"}],"accessories":[]})");
 }
 
@@ -191,7 +191,7 @@ TEST(StatusReportTest, WaybarTextClassAndPercentage) {
   const Case cases[] = {
       {"the lowest other battery joins the text when low", "family-snapshot.json", "", "energy-discharging",
        "60% · K&amp;R Keyboard 12%", "low", 60},
-      // The iPad (18 %) and the watch (15 %) are stale and do not count.
+      // The tablet (18 %) and the watch (15 %) are stale and do not count.
       {"others fine: the computer alone", "family-snapshot.json", "no-accessories-settings.json", "energy-discharging",
        "60%", "normal", 60},
       {"charging", "family-snapshot.json", "no-accessories-settings.json", "charge-charging", "75%", "charging", 75},
@@ -201,7 +201,7 @@ TEST(StatusReportTest, WaybarTextClassAndPercentage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const OrderedJson object = waybarObject(rowsFor(c.snapshot, c.settings, c.machine), kNow);
+    const OrderedJson object = waybarObject(rowsFor(c.snapshot, c.settings, c.machine), kNow, "Desk Linux");
     EXPECT_EQ(object.value("text", ""), c.text);
     EXPECT_EQ(object.value("class", ""), c.className);
     if (c.percentage) {
@@ -213,19 +213,19 @@ TEST(StatusReportTest, WaybarTextClassAndPercentage) {
 
   // The tooltip carries every line, escaped for markup.
   const auto rows = rowsFor("family-snapshot.json", "hiding-settings.json", "energy-discharging");
-  EXPECT_EQ(waybarObject(rows, kNow).value("tooltip", ""),
-            "iPhone 42% · On battery · Updated 3 min ago\nMac 60% · On battery · Updated just now\n"
+  EXPECT_EQ(waybarObject(rows, kNow, "Desk Linux").value("tooltip", ""),
+            "Phone 42% · On battery · Updated 3 min ago\nDesk Linux 60% · On battery · Updated just now\n"
             "K&amp;R Keyboard 12%\nSam’s AirPods Pro 75% · Left 80% · Right 75%");
 }
 
 TEST(StatusReportTest, LowMacOnBatteryIsLowButNotWhileCharging) {
   const MacSnapshot none;
   const auto low = batteryRows(BatteryReading{20, ChargeState::onBattery, kNow}, none, {}, kNow);
-  EXPECT_EQ(waybarObject(low, kNow).value("class", ""), "low");
+  EXPECT_EQ(waybarObject(low, kNow, "").value("class", ""), "low");
   const auto charging = batteryRows(BatteryReading{20, ChargeState::charging, kNow}, none, {}, kNow);
-  EXPECT_EQ(waybarObject(charging, kNow).value("class", ""), "charging");
+  EXPECT_EQ(waybarObject(charging, kNow, "").value("class", ""), "charging");
   const auto above = batteryRows(BatteryReading{21, ChargeState::onBattery, kNow}, none, {}, kNow);
-  EXPECT_EQ(waybarObject(above, kNow).value("class", ""), "normal");
+  EXPECT_EQ(waybarObject(above, kNow, "").value("class", ""), "normal");
 }
 
 }  // namespace

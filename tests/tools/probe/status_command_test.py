@@ -8,6 +8,9 @@ Usage: status_command_test.py <voltaro-probe> <group identifier> <source folder>
 
 import json
 import os
+import re
+import shlex
+import socket
 import queue
 import shutil
 import signal
@@ -107,10 +110,31 @@ class Follower:
         return self.process.wait(timeout=5)
 
 
+def computer_name():
+    """What the probe calls this computer: PRETTY_HOSTNAME, else the host name."""
+    try:
+        with open('/etc/machine-info') as f:
+            for line in f:
+                if line.startswith('PRETTY_HOSTNAME='):
+                    pretty = ''.join(shlex.split(line[len('PRETTY_HOSTNAME='):]))
+                    if pretty:
+                        return pretty
+    except OSError:
+        pass
+    return socket.gethostname()
+
+
+OTHER_SYSTEMS_NAMES = re.compile(r'\b(Mac|iPhone|iPad|Apple Watch)\b')
+
+
 class StatusCommandTest(unittest.TestCase):
     def run_probe(self, store, *options, machine='energy-discharging'):
-        return subprocess.run([PROBE, 'status', *options], env=store.env(machine), capture_output=True, text=True,
-                              timeout=30)
+        result = subprocess.run([PROBE, 'status', *options], env=store.env(machine), capture_output=True, text=True,
+                                timeout=30)
+        # Whatever it prints, it never names the other system's devices.
+        without_this_computer = result.stdout.replace(computer_name(), 'this computer')
+        self.assertIsNone(OTHER_SYSTEMS_NAMES.search(without_this_computer), result.stdout)
+        return result
 
     def store(self, snapshot=None, settings=None, data_home=''):
         store = Store(snapshot, settings, data_home)
@@ -123,15 +147,16 @@ class StatusCommandTest(unittest.TestCase):
         lines = result.stdout.splitlines()
         self.assertEqual(len(lines), 4, result.stdout)
         # The fixture's readings are months old by now.
-        self.assertRegex(lines[0], r'^iPhone 42% · On battery · Updated \d+ days ago \(stale\)$')
-        self.assertEqual(lines[1], 'Mac 60% · On battery · Updated just now')
+        self.assertRegex(lines[0], r'^Phone 42% · On battery · Updated \d+ days ago \(stale\)$')
+        self.assertEqual(lines[1], computer_name() + ' 60% · On battery · Updated just now')
         self.assertEqual(lines[2], 'K&R Keyboard 12% (stale)')
         self.assertEqual(lines[3], 'Sam’s AirPods Pro 75% · Left 80% · Right 75% (stale)')
 
     def test_empty_store(self):
         result = self.run_probe(self.store(), machine='ups-desktop')
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, 'iPhone – · No reading yet\nApple Watch – · No reading yet\nMac – · No battery\n')
+        self.assertEqual(result.stdout,
+                         'Phone – · No reading yet\nWatch – · No reading yet\n' + computer_name() + ' – · No battery\n')
 
     def test_damaged_store_is_one_error_line_and_exit_1(self):
         for snapshot, settings, reason in [
@@ -164,6 +189,7 @@ class StatusCommandTest(unittest.TestCase):
         store = self.store('family-snapshot.json')
         document = json.loads(self.run_probe(store, '--json').stdout)
         self.assertEqual([d['device'] for d in document['devices']], ['iphone', 'ipad', 'watch', 'mac'])
+        self.assertEqual([d['name'] for d in document['devices']], ['Phone', 'Tablet', 'Watch', computer_name()])
         self.assertEqual(document['devices'][0]['updatedAt'], 1778307010)
         self.assertAlmostEqual(document['now'], time.time(), delta=60)
         waybar = json.loads(self.run_probe(store, '--waybar', machine='charge-charging').stdout)
