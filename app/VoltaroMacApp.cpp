@@ -79,6 +79,7 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop, std::function<void()> quit)
       accessories_(loop_, accessorySource_),
       accessoryReader_(accessories_, accessorySource_),
       history_(loop_, BatteryHistory::standardFile(info_)),
+      helperService_(helperSocketUnit(), &loop_),
       helperConnector_(loop_, installedHelperEndpoint()),
       systemLowPower_(loop_),
       lowPowerMode_(LowPowerMode::Dependencies{*defaults_, helperService_, helperConnector_, systemLowPower_,

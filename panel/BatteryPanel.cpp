@@ -21,7 +21,8 @@ constexpr double kBleedY = RevealView::kBleedY;
 
 bool sameShape(const PanelList& a, const PanelList& b) {
   if (a.devices.size() != b.devices.size() || a.accessories.size() != b.accessories.size() ||
-      a.timeLeft.has_value() != b.timeLeft.has_value() || a.pairingCode.has_value() != b.pairingCode.has_value()) {
+      a.timeLeft.has_value() != b.timeLeft.has_value() || a.pairingCode != b.pairingCode ||
+      a.pairingSaved != b.pairingSaved) {
     return false;
   }
   for (std::size_t i = 0; i < a.devices.size(); ++i) {
@@ -66,7 +67,8 @@ void BatteryPanel::setReveal(const PanelReveal& reveal) {
   reveal_ = reveal;
   if (reveal.isShown) {
     model_->appeared();
-    setFocus();
+    if (settings_) settings_->setFocus();
+    else setFocus();
   } else {
     model_->disappeared();
   }
@@ -178,10 +180,11 @@ void BatteryPanel::rebuild() {
   }
   if (content.pairingCode && deps_.makePairingCode) {
     // A stock-widget block: it appears with the list rather than fading in.
-    QWidget* code = deps_.makePairingCode(*content.pairingCode);
+    QWidget* code = deps_.makePairingCode(*content.pairingCode, content.pairingSaved);
     code->setParent(list_);
     code->setObjectName("pairingCode");
     column->addWidget(code);
+    add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.pairingOrder, column);
   }
   auto* footer = new FooterView(style_, deps_.loop, deps_.symbols, reduceMotion, *model_);
   footer->setContent(content.footer);
@@ -199,9 +202,12 @@ void BatteryPanel::refresh() {
     settings_->setParent(this);
     layout_->addWidget(settings_);
     settings_->show();
+    // The keyboard goes where the list was, so Return reaches the pane.
+    settings_->setFocus();
   } else if (!showSettings && settings_) {
     delete settings_;
     settings_ = nullptr;
+    setFocus();
   }
   if (list_->isHidden() != showSettings) {
     list_->setVisible(!showSettings);
@@ -229,6 +235,7 @@ void BatteryPanel::refresh() {
     static_cast<TimeLeftView*>(views_[index])->setContent(*content.timeLeft);
     index += 2;
   }
+  if (content.pairingCode && deps_.makePairingCode) ++index;  // the divider after the block
   static_cast<FooterView*>(views_[index])->setContent(content.footer);
   shape_ = content;
   notifyIdealSizeChanged();
@@ -250,7 +257,12 @@ void BatteryPanel::tick() {
   if (!moving && ticker_ != 0) {
     deps_.loop.cancel(ticker_);
     ticker_ = 0;
-    for (RevealView* view : views_) view->update();  // the frame at rest
+    bool resized = false;
+    for (RevealView* view : views_) {
+      resized = view->settle() || resized;
+      view->update();  // the frame at rest
+    }
+    if (resized) notifyIdealSizeChanged();
   }
 }
 

@@ -29,9 +29,9 @@ struct BatteryPanelDependencies {
   // Builds the settings page shown in place of the list; `close` returns to
   // the list. Without it the settings flag changes but the list stays.
   std::function<QWidget*(std::function<void()> close)> makeSettings;
-  // Builds the pairing code block the list shows while no phone is paired.
-  // Without it the list leaves the block out.
-  std::function<QWidget*(const Pairing& pairing)> makePairingCode;
+  // Builds the pairing code block the list shows while no phone is paired;
+  // `isSaved` false adds the warning. Without it the list leaves the block out.
+  std::function<QWidget*(const Pairing& pairing, bool isSaved)> makePairingCode;
 };
 
 // The panel's content: the device rows, the accessories, the time left, the
@@ -44,6 +44,7 @@ class BatteryPanel final : public PanelContent {
 
   QSize idealSize() const override;
   void setReveal(const PanelReveal& reveal) override;
+  void showSettings() override { model_->showSettings(); }
 
   PanelContentModel& model() { return *model_; }
   const PanelStyle& style() const { return style_; }

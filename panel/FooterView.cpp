@@ -124,8 +124,9 @@ void FooterView::paintButton(QPainter& painter, std::size_t index, const PanelBu
                             static_cast<float>(a.blueF() + (c.blueF() - a.blueF()) * t));
   };
   const QColor colour = mix(base, tint, accent);
-  const double alpha = press > 0 ? 0.15 + (0.22 - 0.15 * accent - 0.08 * (1 - accent)) * press
-                                 : 0.08 + (0.15 - 0.08) * accent;
+  // A press moves the fill from wherever hover and light left it to 0.22.
+  const double resting = 0.08 + (0.15 - 0.08) * accent;
+  const double alpha = resting + (0.22 - resting) * press;
   painter.save();
   if (!content.isEnabled) painter.setOpacity(painter.opacity() * 0.5);
   const QPointF c = b.rect.center();

@@ -23,6 +23,7 @@ PanelInputs ModelPanelSource::inputs() const {
   in.settings = model.settings();
   in.hasPairedPhone = model.hasPairedPhone();
   in.pairing = model.pairing();
+  in.isPairingSaved = model.isPairingSaved();
   in.bluetoothStatus = model.bluetoothStatus();
   const LowPowerMode& lowPower = deps_.lowPower;
   in.lowPower = {lowPower.isSupported(), lowPower.isOn(), lowPower.needsApproval(), lowPower.isSwitching()};

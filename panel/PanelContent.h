@@ -27,6 +27,8 @@ class PanelContent : public QWidget {
   virtual QSize idealSize() const { return sizeHint().expandedTo(minimumSize()).boundedTo(maximumSize()); }
   // Called when the presentation shows or hides the content.
   virtual void setReveal(const PanelReveal&) {}
+  // A request for the settings reached content that is already out.
+  virtual void showSettings() {}
 
   // The content tells the window its ideal size changed; a change of its
   // layout is noticed without this.

@@ -164,6 +164,7 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
   }
   if (!inputs.hasPairedPhone) {
     content.pairingCode = inputs.pairing;
+    content.pairingSaved = inputs.isPairingSaved;
     content.pairingOrder = last - 1;
   }
   content.footer = footer(inputs);

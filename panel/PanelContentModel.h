@@ -58,6 +58,7 @@ struct PanelInputs {
   AppSettings settings;
   bool hasPairedPhone = false;
   Pairing pairing;
+  bool isPairingSaved = true;
   HubStatus bluetoothStatus;
   LowPowerState lowPower;
   HistoryPoints history;
@@ -149,7 +150,8 @@ struct PanelList {
   bool accessoriesScroll = false;
   int dividerOrder = 0;                     // the divider after the rows
   std::optional<TimeLeftContent> timeLeft;  // none: no section and no divider after it
-  std::optional<Pairing> pairingCode;       // shown while no phone is paired
+  std::optional<Pairing> pairingCode;       // shown while no phone is paired, then a divider
+  bool pairingSaved = true;                 // false: the block warns it changes at the next start
   int pairingOrder = 0;
   FooterContent footer;
 

@@ -93,9 +93,12 @@ void PanelWindow::present(const PanelRequest& request) {
     lastGoodAnchor_ = resolved.anchor.point;
   }
   const bool composited = options_.isComposited ? options_.isComposited() : true;
-  const bool wasHiding = presenter_.hasContent() && !presenter_.isPresented();
+  const bool hadContent = presenter_.hasContent();
+  const bool wasHiding = hadContent && !presenter_.isPresented();
   presenter_.present(request, resolved.anchor, composited);
   if (wasHiding) setGrabbed(true);
+  // The content that stays out switches to the settings as a fresh one would open on them.
+  if (hadContent && request.showsSettings && content_) content_->showSettings();
 }
 
 void PanelWindow::dismiss() {

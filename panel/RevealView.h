@@ -30,6 +30,9 @@ class RevealView : public QWidget {
   // The glyphs' fill grows from empty with the row's own entrance.
   double fillReveal() const { return reduceMotion_ ? 1 : revealProgress(); }
   virtual bool isMoving() const;
+  // Called once nothing moves any more: drops what was kept only for the
+  // motion; true when that changed the size.
+  virtual bool settle() { return false; }
   std::function<void()> onMotion;  // asks the panel for frames
 
  protected:

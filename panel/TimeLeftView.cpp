@@ -21,13 +21,19 @@ void TimeLeftView::setContent(const TimeLeftContent& section) {
   const bool first = !hasContent_;
   if (first || section.isExpanded != section_.isExpanded) {
     const MotionCurve toggle = MotionCurve::springing(0.3, 1);
+    leaving_.clear();
     if (first || reduceMotion_) {
       chevron_.jump(section.isExpanded ? 1 : 0);
       fade_.jump(section.isExpanded ? 1 : 0);
-    } else {
-      chevron_.animate(section.isExpanded ? 1 : 0, toggle, loop_.now());
+    } else if (section.isExpanded) {
+      chevron_.animate(1, toggle, loop_.now());
       fade_.jump(0);
       fade_.animate(1, toggle, loop_.now());
+    } else {
+      // Folding: the rows stay in their place while they fade out.
+      chevron_.animate(0, toggle, loop_.now());
+      leaving_ = section_.others;
+      fade_.animate(0, toggle, loop_.now());
     }
   }
   section_ = section;
@@ -42,9 +48,20 @@ bool TimeLeftView::isMoving() const {
   return RevealView::isMoving() || chevron_.isMoving(now) || fade_.isMoving(now) || section_.isCalculating;
 }
 
+bool TimeLeftView::settle() {
+  if (leaving_.empty() || fade_.isMoving(loop_.now())) return false;
+  leaving_.clear();
+  updateGeometry();
+  return true;
+}
+
+const std::vector<OtherDeviceTimeContent>& TimeLeftView::drawnOthers() const {
+  return section_.others.empty() ? leaving_ : section_.others;
+}
+
 QSize TimeLeftView::sizeHint() const {
   double h = headerHeight();
-  for (std::size_t i = 0; i < section_.others.size(); ++i) h += style_.pt(8) + otherHeight();
+  for (std::size_t i = 0; i < drawnOthers().size(); ++i) h += style_.pt(8) + otherHeight();
   return {0, static_cast<int>(std::ceil(h + bleedHeight()))};
 }
 
@@ -89,7 +106,7 @@ void TimeLeftView::paintContent(QPainter& painter) {
   painter.save();
   painter.setOpacity(painter.opacity() * clamp01(fade_.value(loop_.now())));
   double y = header.bottom();
-  for (const auto& other : section_.others) {
+  for (const auto& other : drawnOthers()) {
     y += style_.pt(8);
     paintOther(painter, other, QRectF(r.left(), y, r.width(), otherHeight()));
     y += otherHeight();
@@ -132,11 +149,11 @@ void TimeLeftView::paintOther(QPainter& painter, const OtherDeviceTimeContent& o
       .paint(painter, glyphFrame, style_.glyphLook());
   const QFontMetricsF lm(levelFont);
   const QString level = q(other.levelText);
-  double right = glyphFrame.left() - style_.pt(6);
+  double right = glyphFrame.left() - style_.pt(12);
   painter.setFont(levelFont);
   painter.setPen(primary);
   painter.drawText(QPointF(right - lm.horizontalAdvance(level), r.center().y() - lm.height() / 2 + lm.ascent()), level);
-  right -= lm.horizontalAdvance(level) + style_.pt(6);
+  right -= lm.horizontalAdvance(level) + style_.pt(12);
   const QFont caption = style_.font(TextStyle::caption, QFont::Normal, true);
   const QFontMetricsF capm(caption);
   const QString time = q(other.timeText);
@@ -144,7 +161,7 @@ void TimeLeftView::paintOther(QPainter& painter, const OtherDeviceTimeContent& o
   painter.setPen(style_.secondary);
   painter.drawText(QPointF(right - capm.horizontalAdvance(time), r.center().y() - capm.height() / 2 + capm.ascent()),
                    time);
-  right -= capm.horizontalAdvance(time) + style_.pt(4);
+  right -= capm.horizontalAdvance(time) + style_.pt(12);
   const QFont callout = style_.font(TextStyle::callout);
   const QFontMetricsF com(callout);
   painter.setFont(callout);

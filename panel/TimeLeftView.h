@@ -14,6 +14,7 @@ class TimeLeftView final : public RevealView {
 
   void setContent(const TimeLeftContent& section);
   bool isMoving() const override;
+  bool settle() override;
   QSize sizeHint() const override;
 
  protected:
@@ -25,12 +26,15 @@ class TimeLeftView final : public RevealView {
   double otherHeight() const;
   void paintSpinner(QPainter& painter, QPointF center, double radius) const;
   void paintOther(QPainter& painter, const OtherDeviceTimeContent& other, const QRectF& r);
+  // The rows drawn below the header: the shown ones, or those fading out.
+  const std::vector<OtherDeviceTimeContent>& drawnOthers() const;
 
   PanelContentModel& model_;
   TimeLeftContent section_;
   bool hasContent_ = false;
   AnimatedValue chevron_{0};
   AnimatedValue fade_{1};
+  std::vector<OtherDeviceTimeContent> leaving_;  // folded away, still fading out
 };
 
 }  // namespace voltaro

@@ -15,6 +15,7 @@ PairingCodeContent PairingCodeModel::content(const Pairing& pairing, bool hasPai
   content.link = pairingURL(pairing);
   content.qrCode = encodeQrCode(content.link);
   content.copyLabel = isCopied_ ? "Copied" : "Copy Code";
+  content.copySymbol = isCopied_ ? "checkmark" : "doc.on.doc";
   content.showsUnsavedWarning = !isPairingSaved;
   content.showsMakeNewCode = hasPairedPhone;
   return content;

@@ -26,6 +26,7 @@ struct PairingCodeContent {
   std::string link;
   std::optional<QrCode> qrCode;  // left out when none can be made
   std::string copyLabel;         // "Copy Code", or "Copied" just after a copy
+  std::string copySymbol;        // "doc.on.doc", or "checkmark" with "Copied"
   bool showsUnsavedWarning = false;
   bool showsMakeNewCode = false;
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,6 +57,7 @@ void PairingCodeView::show(const PairingCodeContent& content) {
     }
     delete item;
   }
+  setProperty("link", QString::fromStdString(content.link));  // what the QR code holds
   auto centred = [this](QWidget* widget) { layout_->addWidget(widget, 0, Qt::AlignHCenter); };
   if (content.showsTitle) centred(label(kPairingTitle, kBodyPixels, false, true));
   if (content.qrCode) centred(new QrCodeView(*content.qrCode));
@@ -69,6 +71,11 @@ void PairingCodeView::show(const PairingCodeContent& content) {
   const std::string link = content.link;
   QPushButton* copy = button(text(content.copyLabel), [this, link] { model_.copy(link); }, kCaptionPixels);
   copy->setObjectName("copyCode");
+  const int symbolSide = QFontMetrics(copy->font()).height();
+  const QImage symbol = symbols_.image(content.copySymbol, QSize(symbolSide, symbolSide),
+                                       copy->palette().color(QPalette::ButtonText), devicePixelRatioF());
+  copy->setIcon(QIcon(QPixmap::fromImage(symbol)));
+  copy->setIconSize(QSize(symbolSide, symbolSide));
   buttons->addWidget(copy);
   buttons->addStretch();
   layout_->addLayout(buttons);
@@ -88,15 +95,16 @@ void PairingCodeView::show(const PairingCodeContent& content) {
   }
 }
 
-std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop) {
-  return [&loop](const Pairing& pairing) -> QWidget* {
+std::function<QWidget*(const Pairing& pairing, bool isSaved)> pairingBlockFactory(MainLoop& loop) {
+  return [&loop](const Pairing& pairing, bool isSaved) -> QWidget* {
     auto* model = new PairingCodeModel(loop, [](const std::string& link) {
       if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(link));
     });
-    // Shown only while no phone is paired; the pairing it shows is the saved one.
+    // Shown only while no phone is paired, so never with "Make a New Code".
     auto* view = new PairingCodeView(*model, [] {});
     QObject::connect(view, &QObject::destroyed, [model] { delete model; });
-    view->show(model->content(pairing, false, true));
+    model->onChange = [view, model, pairing, isSaved] { view->show(model->content(pairing, false, isSaved)); };
+    view->show(model->content(pairing, false, isSaved));
     return view;
   };
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/MainLoop.h"
+#include "glyphs/SymbolSet.h"
 #include "settings/PairingCodeModel.h"
 
 class QVBoxLayout;
@@ -40,11 +41,12 @@ class PairingCodeView final : public QWidget {
   PairingCodeModel& model_;
   std::function<void()> makeNewCode_;
   QVBoxLayout* layout_;
+  SymbolSet symbols_;
 };
 
 // The panel's pairing block (BatteryPanelDependencies::makePairingCode): the
-// code of the given pairing with its own copy state; "Copy Code" fills the
-// clipboard.
-std::function<QWidget*(const Pairing& pairing)> pairingBlockFactory(MainLoop& loop);
+// code of the given pairing with its own copy state, redrawn when that state
+// changes; "Copy Code" fills the clipboard. `isSaved` false adds the warning.
+std::function<QWidget*(const Pairing& pairing, bool isSaved)> pairingBlockFactory(MainLoop& loop);
 
 }  // namespace voltaro

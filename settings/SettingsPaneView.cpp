@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "settings/DeveloperMarkView.h"
+#include "settings/LayoutMerge.h"
 #include "settings/PairingCodeView.h"
 #include "settings/SettingsControls.h"
 #include "updates/DeveloperCredit.h"
@@ -49,9 +50,6 @@ SettingsPaneView::SettingsPaneView(MainLoop& loop, SettingsSource& source, std::
   pairingModel_.onChange = [this] { scheduleRefresh(); };
   sourceObserver_ = source_.addObserver([this] { scheduleRefresh(); });
   build();
-  // The charging section comes into view with the pane: read the limit in force.
-  const SettingsPane pane = settingsPane(source_.inputs());
-  if (chargeLimit_ && pane.showsChargeLimitPicker) chargeLimit_->read();
 }
 
 SettingsPaneView::~SettingsPaneView() {
@@ -214,7 +212,10 @@ void SettingsPaneView::build() {
     divider(stack);
   }
 
-  // Charging.
+  // Charging. Each time the picker's place comes into view, the limit in force is read.
+  const bool showsLimitPicker = pane.showsChargingSection && pane.showsChargeLimitPicker && chargeLimit_;
+  if (showsLimitPicker && !showedLimitPicker_) chargeLimit_->read();
+  showedLimitPicker_ = showsLimitPicker;
   if (pane.showsChargingSection) {
     QVBoxLayout* charging = section(stack, "Charging");
     auto batteryButton = [this] { return button("Open Power Settings…", [this] { source_.openBatterySettings(); }); };
@@ -336,10 +337,14 @@ void SettingsPaneView::build() {
   stack->addLayout(creditBox);
 
   // Builds never run inside a control's own signal (they are posted), so
-  // the old controls can go at once.
-  delete content_;
-  content_ = content;
-  outer_->addWidget(content_);
+  // the old controls can go at once; only those that changed are replaced.
+  if (content_) {
+    mergeLayout(*static_cast<QBoxLayout*>(content_->layout()), *stack);
+    delete content;
+  } else {
+    content_ = content;
+    outer_->addWidget(content_);
+  }
 }
 
 std::function<QWidget*(std::function<void()> close)> settingsPaneFactory(MainLoop& loop, SettingsSource& source) {

@@ -37,6 +37,7 @@ class SettingsPaneView final : public QWidget {
   std::unique_ptr<ChargeLimitFlow> chargeLimit_;
   PairingCodeModel pairingModel_;
   bool showsCode_ = false;
+  bool showedLimitPicker_ = false;
   MainLoop::TaskId pendingRefresh_ = 0;
   SettingsSource::ObserverId sourceObserver_ = 0;
   QWidget* content_ = nullptr;

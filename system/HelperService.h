@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "base/Status.h"
 #include "system/ServiceStatus.h"
 
@@ -16,6 +18,10 @@ class HelperService {
   virtual Status registerService() = 0;
   // Shows the user where (or how) to approve the helper.
   virtual void openApprovalSettings() = 0;
+  // `onChange` runs on the main thread whenever status() may have changed
+  // from outside (an administrator enabled or disabled the service), for as
+  // long as this object lives. One observer; a later call replaces it.
+  virtual void observeChanges(std::function<void()> onChange) = 0;
 };
 
 }  // namespace voltaro

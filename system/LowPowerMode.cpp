@@ -41,6 +41,8 @@ LowPowerMode::LowPowerMode(Dependencies dependencies)
       isSupported_(powerToolSupportsLowPowerMode(deps_.runner, deps_.toolPath)) {
   needsApproval_ = deps_.service.status() == ServiceStatus::requiresApproval;
   deps_.system.observeChanges(lifetime_.guard([this] { refresh(); }));
+  // An administrator may approve the helper while the panel asks for it.
+  deps_.service.observeChanges(lifetime_.guard([this] { refresh(); }));
 }
 
 void LowPowerMode::published() const {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/AppInfo.h"
+#include "linux/SdBusWatch.h"
 
 namespace voltaro {
 namespace {
@@ -36,7 +37,51 @@ std::optional<std::string> call(sd_bus* bus, const char* method, sd_bus_message*
   return failure;
 }
 
+constexpr const char* kUnitFilesChangedMatch =
+    "type='signal',sender='org.freedesktop.systemd1',path='/org/freedesktop/systemd1',"
+    "interface='org.freedesktop.systemd1.Manager',member='UnitFilesChanged'";
+
 }  // namespace
+
+struct SystemdHelperService::Listener {
+  ~Listener() {
+    watch.reset();
+    sd_bus_slot_unref(match);
+    sd_bus_flush_close_unref(bus);
+  }
+  sd_bus* bus = nullptr;
+  sd_bus_slot* match = nullptr;
+  std::unique_ptr<SdBusWatch> watch;
+  std::function<void()> onChange;
+};
+
+SystemdHelperService::SystemdHelperService(std::string unit, MainLoop* loop) : unit_(std::move(unit)), loop_(loop) {}
+
+SystemdHelperService::~SystemdHelperService() = default;
+
+void SystemdHelperService::observeChanges(std::function<void()> onChange) {
+  if (listener_) {
+    listener_->onChange = std::move(onChange);
+    return;
+  }
+  if (!loop_) return;
+  auto listener = std::make_unique<Listener>();
+  if (sd_bus_open_system(&listener->bus) < 0) return;
+  // systemd sends it to every client after `systemctl enable` or `disable`.
+  auto onSignal = [](sd_bus_message*, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<Listener*>(userdata);
+    if (self->onChange) self->onChange();
+    return 0;
+  };
+  if (sd_bus_add_match(listener->bus, &listener->match, kUnitFilesChangedMatch, onSignal, listener.get()) < 0) {
+    log_.error("Couldn't follow the helper's unit: no match on the system bus");
+    return;
+  }
+  listener->onChange = std::move(onChange);
+  listener->watch = std::make_unique<SdBusWatch>(*loop_, listener->bus);
+  listener->watch->update();
+  listener_ = std::move(listener);
+}
 
 std::string helperSocketUnit() { return applicationInfo().bundleIdentifier.value_or("voltaro") + ".lowpower.socket"; }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/MainLoop.h"
 #include "system/HelperService.h"
 
 namespace voltaro {
@@ -24,12 +26,19 @@ ServiceStatus serviceStatusFromUnitFileState(std::string_view state);
 // the command to run instead.
 class SystemdHelperService final : public HelperService {
  public:
-  explicit SystemdHelperService(std::string unit = helperSocketUnit()) : unit_(std::move(unit)) {}
+  // Changes are followed on `loop`; without one, observeChanges does nothing.
+  explicit SystemdHelperService(std::string unit = helperSocketUnit(), MainLoop* loop = nullptr);
+  ~SystemdHelperService() override;
+  SystemdHelperService(const SystemdHelperService&) = delete;
+  SystemdHelperService& operator=(const SystemdHelperService&) = delete;
 
   ServiceStatus status() const override;
   Status registerService() override;
   // Logs the command that approves the helper and hands it to onApprovalCommand.
   void openApprovalSettings() override;
+  // Listens for systemd's notice that unit files were enabled or disabled
+  // (UnitFilesChanged), on a system-bus connection the loop drives.
+  void observeChanges(std::function<void()> onChange) override;
 
   // The administrator's command: "sudo systemctl enable --now <unit>".
   std::string approvalCommand() const;
@@ -40,7 +49,11 @@ class SystemdHelperService final : public HelperService {
   std::function<void(const std::string& command)> onApprovalCommand;
 
  private:
+  struct Listener;
+
   std::string unit_;
+  MainLoop* loop_;
+  std::unique_ptr<Listener> listener_;
   Logger log_{"LowPowerMode"};
 };
 

@@ -79,6 +79,18 @@ TEST_F(ModelPanelSourceTest, ChangesAreReportedUntilTheSourceGoes) {
   EXPECT_EQ(changes, before);
 }
 
+TEST_F(ModelPanelSourceTest, TheApprovalRowGoesOnceAnAdministratorEnablesTheHelper) {
+  service.changeFromOutside(ServiceStatus::requiresApproval);
+  auto source = make();
+  ASSERT_TRUE(source->inputs().lowPower.needsApproval);
+  ASSERT_TRUE(panelList(source->inputs(), std::nullopt, 0).footer.approvalText);
+  const int before = changes;
+  service.changeFromOutside(ServiceStatus::enabled);
+  EXPECT_GT(changes, before);
+  EXPECT_FALSE(source->inputs().lowPower.needsApproval);
+  EXPECT_FALSE(panelList(source->inputs(), std::nullopt, 0).footer.approvalText);
+}
+
 TEST_F(ModelPanelSourceTest, ActionsReachTheirServices) {
   auto source = make();
   source->openBluetoothSettings();

@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,8 +25,13 @@
 #include <optional>
 
 #include "glyphs/DesktopPalette.h"
+#include "panel/BatteryPanel.h"
+#include "system/ChargeLimit.h"
 #include "testing/ManualLoop.h"
+#include "tests/support/FakeChargeLimitBackend.h"
 #include "tests/support/FakeColorScheme.h"
+#include "tests/support/FakePanelSource.h"
+#include "tests/support/FakeReduceMotion.h"
 
 namespace voltaro {
 namespace {
@@ -75,11 +83,12 @@ class RecordingSource final : public SettingsSource {
   void setChecksAutomatically(bool v) override { calls.push_back("checksAutomatically " + on(v)); }
   void setInstallsAutomatically(bool v) override { calls.push_back("installsAutomatically " + on(v)); }
   void makeNewCode() override { calls.push_back("makeNewCode"); }
-  ChargeLimit* chargeLimit() override { return nullptr; }
+  ChargeLimit* chargeLimit() override { return limit; }
 
   static std::string on(bool v) { return v ? "on" : "off"; }
 
   SettingsInputs values;
+  ChargeLimit* limit = nullptr;
   std::vector<std::string> calls;
   std::map<ObserverId, std::function<void()>> observers;
   ObserverId lastObserver = 0;
@@ -121,6 +130,29 @@ class SettingsViewsTest : public ::testing::Test {
   RecordingSource source;
   int closes = 0;
 };
+
+// Lets deleted controls go and new ones show, as Qt's queue would.
+void settleWidgets() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+}
+
+// The button's symbol as drawn, against the symbol of that name.
+bool showsSymbol(QPushButton& button, const char* name) {
+  SymbolSet symbols;
+  const QSize side = button.iconSize();
+  const QImage expected = symbols.image(name, side, button.palette().color(QPalette::ButtonText), 1)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage shown = button.icon().pixmap(side, 1).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return !expected.isNull() && shown == expected;
+}
+
+QLabel* labelWithText(QWidget& parent, const char* text) {
+  for (QLabel* label : parent.findChildren<QLabel*>()) {
+    if (label->text() == text) return label;
+  }
+  return nullptr;
+}
 
 TEST_F(SettingsViewsTest, EachToggleWritesItsSetting) {
   const std::pair<const char*, const char*> cases[] = {
@@ -387,6 +419,158 @@ TEST_F(SettingsViewsTest, TheSchemeTurnsThePaneDarkAndBackWhileItIsOpen) {
   scheme.set(ColorScheme::light);
   settle();
   EXPECT_NEAR(meanLuminance(pane->grab().toImage()), light, 0.01);
+
+TEST_F(SettingsViewsTest, ThePanelsBlockTurnsToCopiedAndWarnsWhenUnsaved) {
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved" : "unsaved");
+    std::unique_ptr<QWidget> block(pairingBlockFactory(loop)(source.values.pairing, saved));
+    block->setAttribute(Qt::WA_DontShowOnScreen);
+    block->show();
+    EXPECT_EQ(labelWithText(*block, kPairingUnsavedText) != nullptr, !saved);
+
+    auto* copy = block->findChild<QPushButton*>("copyCode");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), "Copy Code");
+    EXPECT_TRUE(showsSymbol(*copy, "doc.on.doc"));
+    copy->click();
+    settleWidgets();
+    copy = block->findChild<QPushButton*>("copyCode");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), "Copied");
+    EXPECT_TRUE(showsSymbol(*copy, "checkmark"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), pairingURL(source.values.pairing));
+    // The warning stays through the redraw.
+    EXPECT_EQ(labelWithText(*block, kPairingUnsavedText) != nullptr, !saved);
+
+    loop.advance(2);
+    settleWidgets();
+    copy = block->findChild<QPushButton*>("copyCode");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), "Copy Code");
+  }
+}
+
+TEST_F(SettingsViewsTest, ReturnPressesDoneRightAfterThePaneOpensInThePanel) {
+  testing::FakePanelSource panelSource;
+  panelSource.values.hasPairedPhone = true;
+  testing::FakeReduceMotion reduceMotion;
+  SymbolSet symbols;
+  BatteryPanel panel(BatteryPanelDependencies{loop, panelSource, reduceMotion, symbols,
+                                              settingsPaneFactory(loop, source), nullptr});
+  panel.setAttribute(Qt::WA_DontShowOnScreen);
+  panel.show();
+  QApplication::setActiveWindow(&panel);
+  panel.setReveal({true, false});
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), &panel);
+
+  const auto press = [](int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(focus, &event);
+  };
+  press(Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_TRUE(panel.model().showsSettings());
+  settleWidgets();
+  press(Qt::Key_Return, Qt::NoModifier);
+  EXPECT_FALSE(panel.model().showsSettings());
+  // Back on the list, the keyboard is the panel's again.
+  EXPECT_EQ(QApplication::focusWidget(), &panel);
+
+  // The same after the footer's Settings button.
+  panel.model().showSettings();
+  settleWidgets();
+  press(Qt::Key_Enter, Qt::NoModifier);
+  EXPECT_FALSE(panel.model().showsSettings());
+}
+
+TEST_F(SettingsViewsTest, AReportUpdatesOnlyTheRowsThatChanged) {
+  auto pane = open();
+  QApplication::processEvents();
+  QPointer<QComboBox> percentage = pane->findChild<QComboBox*>("percentage");
+  QPointer<QCheckBox> bolt = checkBox(*pane, "Show the charging bolt");
+  QPointer<QCheckBox> full = checkBox(*pane, "Fully charged");
+  ASSERT_TRUE(percentage && bolt && full);
+  percentage->showPopup();
+  QApplication::processEvents();
+  ASSERT_TRUE(percentage->view()->isVisible());
+
+  // A phone's report brings the iPad's row; the notifications rule changed too.
+  source.values.readings[DeviceKind::iPad] = {70, ChargeState::onBattery, 2};
+  source.values.settings.notifiesWhenFull = false;
+  source.changed();
+  loop.runUntilIdle();
+  settleWidgets();
+
+  EXPECT_NE(checkBox(*pane, "iPad"), nullptr);
+  ASSERT_NE(checkBox(*pane, "Fully charged"), nullptr);
+  EXPECT_FALSE(checkBox(*pane, "Fully charged")->isChecked());
+  EXPECT_TRUE(full.isNull()) << "its row changed";
+  ASSERT_FALSE(percentage.isNull()) << "the picker was rebuilt";
+  EXPECT_EQ(pane->findChild<QComboBox*>("percentage"), percentage.data());
+  EXPECT_TRUE(percentage->view()->isVisible()) << "the popup closed";
+  EXPECT_EQ(checkBox(*pane, "Show the charging bolt"), bolt.data());
+  percentage->hidePopup();
+
+  // A section that comes later in the list goes in at its place.
+  source.values.lowPowerSupported = false;
+  source.changed();
+  loop.runUntilIdle();
+  settleWidgets();
+  EXPECT_EQ(pane->findChild<QComboBox*>("autoLowPowerLevel"), nullptr);
+  EXPECT_EQ(pane->findChild<QComboBox*>("percentage"), percentage.data());
+  source.values.lowPowerSupported = true;
+  source.changed();
+  loop.runUntilIdle();
+  settleWidgets();
+  QComboBox* level = pane->findChild<QComboBox*>("autoLowPowerLevel");
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(level->isVisible());
+  // In the order the pane lists them.
+  EXPECT_LT(level->mapTo(pane.get(), QPoint()).y(), percentage->mapTo(pane.get(), QPoint()).y());
+}
+
+TEST_F(SettingsViewsTest, TheChargeLimitIsReadWhenItsPickerComesIntoView) {
+  testing::FakeChargeLimitBackend* backend = nullptr;
+  ChargeLimit limit([&backend]() -> std::unique_ptr<ChargeLimitBackend> {
+    auto fake = std::make_unique<testing::FakeChargeLimitBackend>();
+    fake->offered = std::vector<std::int64_t>{80, 90};
+    fake->current = 80;
+    backend = fake.get();
+    return fake;
+  });
+  source.limit = &limit;
+  source.values.hasChargeLimit = true;
+  source.values.availableLimits = {80, 90};
+  // No reading of this computer's battery yet: no charging section.
+  source.values.macReading.reset();
+  auto pane = open();
+  loop.runUntilIdle();
+  EXPECT_EQ(pane->findChild<QComboBox*>("chargeLimit"), nullptr);
+
+  source.values.macReading = source.values.readings[DeviceKind::mac];
+  source.changed();
+  loop.runUntilIdle();
+  settleWidgets();
+  EXPECT_EQ(pane->findChild<QWidget*>("chargeLimitSpinner"), nullptr);
+  QComboBox* picker = pane->findChild<QComboBox*>("chargeLimit");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentText(), "80%");
+
+  // Out of view and back: read again, so a limit set elsewhere shows.
+  source.values.macReading.reset();
+  source.changed();
+  loop.runUntilIdle();
+  ASSERT_NE(backend, nullptr);
+  backend->current = 90;
+  source.values.macReading = source.values.readings[DeviceKind::mac];
+  source.changed();
+  loop.runUntilIdle();
+  settleWidgets();
+  picker = pane->findChild<QComboBox*>("chargeLimit");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentText(), "90%");
 }
 
 }  // namespace

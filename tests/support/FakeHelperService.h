@@ -18,12 +18,19 @@ class FakeHelperService final : public HelperService {
     return Status::success();
   }
   void openApprovalSettings() override { ++openSettingsCalls; }
+  void observeChanges(std::function<void()> onChange) override { observer = std::move(onChange); }
+  // An administrator changed the service behind our back.
+  void changeFromOutside(ServiceStatus status) {
+    currentStatus = status;
+    if (observer) observer();
+  }
 
   ServiceStatus currentStatus = ServiceStatus::enabled;
   ServiceStatus statusAfterRegistering = ServiceStatus::enabled;
   std::string registerError;
   int registerCalls = 0;
   int openSettingsCalls = 0;
+  std::function<void()> observer;
 };
 
 }  // namespace voltaro::testing

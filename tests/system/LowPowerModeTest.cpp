@@ -259,6 +259,30 @@ TEST_F(LowPowerModeTest, NeedsApprovalSendsNothing) {
   EXPECT_FALSE(mode->needsApproval());
 }
 
+TEST_F(LowPowerModeTest, AnAdministratorsApprovalIsFollowedAtOnce) {
+  service.currentStatus = ServiceStatus::requiresApproval;
+  auto mode = make();
+  ASSERT_TRUE(mode->needsApproval());
+  int notices = 0;
+  mode->addObserver([&] { ++notices; });
+
+  // Enabled through the prompt, with no change of the power state.
+  service.changeFromOutside(ServiceStatus::enabled);
+  EXPECT_FALSE(mode->needsApproval());
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(changes, 1);
+
+  // Disabled again by hand: the next switch asks first, as before.
+  service.changeFromOutside(ServiceStatus::requiresApproval);
+  EXPECT_TRUE(mode->needsApproval());
+  service.changeFromOutside(ServiceStatus::requiresApproval);
+  EXPECT_EQ(notices, 2) << "no notice without a change";
+
+  // Gone with the object.
+  mode.reset();
+  service.changeFromOutside(ServiceStatus::enabled);
+}
+
 TEST_F(LowPowerModeTest, RefreshPublishesOnlyChanges) {
   auto mode = make();
   mode->refresh();

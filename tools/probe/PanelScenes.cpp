@@ -47,7 +47,7 @@ ScenePanelSource typical(AbsoluteTime now) {
 const std::vector<std::string>& panelSceneNames() {
   static const std::vector<std::string> names = {"typical",          "no-reading",    "nine-accessories",
                                                  "time-left-expanded", "desktop",     "bluetooth-off",
-                                                 "low-power-approval"};
+                                                 "low-power-approval", "unpaired", "unsaved", "copied"};
   return names;
 }
 
@@ -107,6 +107,17 @@ std::optional<ScenePanelSource> panelScene(const std::string& name, AbsoluteTime
     scene.values.lowPower = {true, false, true, false};
     scene.values.bluetoothStatus = HubStatus::of(HubStatus::Case::notAllowed);
     scene.values.canOpenBluetoothSettings = true;
+    return scene;
+  }
+  if (name == "unpaired" || name == "unsaved" || name == "copied") {
+    // No phone paired yet: the pairing block under the time left. "unsaved":
+    // the keychain refused the code; "copied": just after "Copy Code".
+    ScenePanelSource scene = typical(now);
+    scene.values.hasPairedPhone = false;
+    scene.values.snapshot.reports.clear();
+    scene.values.bluetoothStatus = HubStatus::of(HubStatus::Case::waiting);
+    scene.values.pairing = {std::vector<std::uint8_t>(32, 7), "Desk", DeviceKind::mac};
+    scene.values.isPairingSaved = name != "unsaved";
     return scene;
   }
   return std::nullopt;

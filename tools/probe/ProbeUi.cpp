@@ -132,6 +132,11 @@ int runUi(const std::vector<std::string>& args) {
   loop.advance(2);
   panel.resize(panel.idealSize());
   QApplication::processEvents();
+  if (scene == "copied") {
+    // Clicked once the panel is at rest; "Copied" stays up for 2 s.
+    if (auto* copy = panel.findChild<QPushButton*>("copyCode")) copy->click();
+    QApplication::processEvents();
+  }
 
   const QSize size = panel.size();
   QImage image(size * kScale, QImage::Format_ARGB32_Premultiplied);

@@ -2,6 +2,7 @@
 
 #include "linux/process/PosixProcessRunner.h"
 #include "linux/system/SystemdHelperService.h"
+#include "testing/ManualLoop.h"
 #include "testing/MemoryLogSink.h"
 #include "tests/linux/system/PrivateSystemBus.h"
 #include "tests/support/TempHome.h"
@@ -75,6 +76,37 @@ TEST_F(SystemdHelperServiceBusTest, RegisteringEnablesAndStartsTheSocket) {
   Status denied = service.registerService();
   EXPECT_FALSE(denied.ok());
   EXPECT_EQ(denied.description(), "Interactive authentication required.");
+}
+
+TEST_F(SystemdHelperServiceBusTest, FollowsUnitFilesBeingEnabled) {
+  ManualLoop loop;
+  SystemdHelperService service("app.voltaro.VoltaroMac.lowpower.socket", &loop);
+  ASSERT_TRUE(addManagerMethod("GetUnitFileState", "s", "s", "ret = 'disabled'"));
+  int changes = 0;
+  service.observeChanges([&] { ++changes; });
+  loop.runUntilIdle();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(loop.watchCount(), 1u);
+
+  // `systemctl enable --now` through the administrator's prompt.
+  ASSERT_TRUE(addManagerMethod("GetUnitFileState", "s", "s", "ret = 'enabled'"));
+  ASSERT_TRUE(mock({"org.freedesktop.DBus.Mock.EmitSignal", kManager, "UnitFilesChanged", "", "[]"}));
+  ASSERT_TRUE(waitFor([&] {
+    loop.markReadyDescriptors();
+    loop.runUntilIdle();
+    return changes >= 1;
+  }));
+  EXPECT_EQ(service.status(), ServiceStatus::enabled);
+
+  // Another manager signal is not taken for it.
+  ASSERT_TRUE(mock({"org.freedesktop.DBus.Mock.EmitSignal", kManager, "Reloading", "b", "[<true>]"}));
+  ASSERT_TRUE(mock({"org.freedesktop.DBus.Mock.EmitSignal", kManager, "UnitFilesChanged", "", "[]"}));
+  ASSERT_TRUE(waitFor([&] {
+    loop.markReadyDescriptors();
+    loop.runUntilIdle();
+    return changes >= 2;
+  }));
+  EXPECT_EQ(changes, 2);
 }
 
 }  // namespace
