@@ -419,6 +419,7 @@ TEST_F(SettingsViewsTest, TheSchemeTurnsThePaneDarkAndBackWhileItIsOpen) {
   scheme.set(ColorScheme::light);
   settle();
   EXPECT_NEAR(meanLuminance(pane->grab().toImage()), light, 0.01);
+}
 
 TEST_F(SettingsViewsTest, ThePanelsBlockTurnsToCopiedAndWarnsWhenUnsaved) {
   for (const bool saved : {true, false}) {
