@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
+#include <QPalette>
 #include <QLayoutItem>
 #include <QString>
 #include <QVariant>
@@ -46,6 +47,12 @@ QString controlSignature(QWidget* widget) {
   // explicit hide tells.
   s += widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide) ? "|hidden" : "";
   s += widget->isEnabled() ? "" : "|disabled";
+  // Captions and dividers take their colours when they are made: a new
+  // palette (the desktop's scheme changed) makes them different controls.
+  if (widget->testAttribute(Qt::WA_SetPalette)) {
+    s += "|" + widget->palette().color(QPalette::WindowText).name(QColor::HexArgb) + "/" +
+         widget->palette().color(QPalette::ButtonText).name(QColor::HexArgb);
+  }
   if (auto* label = qobject_cast<QLabel*>(widget)) s += "|" + label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     s += "|" + button->text() + (button->isChecked() ? "|on" : "|off");  // its symbol goes with the text

@@ -497,14 +497,14 @@ TEST_F(SettingsViewsTest, AReportUpdatesOnlyTheRowsThatChanged) {
   QApplication::processEvents();
   ASSERT_TRUE(percentage->view()->isVisible());
 
-  // A phone's report brings the iPad's row; the notifications rule changed too.
+  // A phone's report brings the tablet's row; the notifications rule changed too.
   source.values.readings[DeviceKind::iPad] = {70, ChargeState::onBattery, 2};
   source.values.settings.notifiesWhenFull = false;
   source.changed();
   loop.runUntilIdle();
   settleWidgets();
 
-  EXPECT_NE(checkBox(*pane, "iPad"), nullptr);
+  EXPECT_NE(checkBox(*pane, "Tablet"), nullptr);
   ASSERT_NE(checkBox(*pane, "Fully charged"), nullptr);
   EXPECT_FALSE(checkBox(*pane, "Fully charged")->isChecked());
   EXPECT_TRUE(full.isNull()) << "its row changed";
