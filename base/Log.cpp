@@ -90,7 +90,7 @@ std::string formatLogMessage(std::string_view format, std::span<const LogArg> ar
 }
 
 namespace detail {
-void emit(LogLevel level, std::string_view category, std::string message) {
+void writeRecord(LogLevel level, std::string_view category, std::string message) {
   const LogRecord record{std::string(kLogSubsystem), std::string(category), level, std::move(message)};
   std::lock_guard lock(sinkMutex());
   for (const auto& sink : sinkList()) sink->write(record);

@@ -51,8 +51,15 @@ LogArg toLogArg(const T& value) {
     return std::string(std::string_view(value));
   }
 }
-void emit(LogLevel level, std::string_view category, std::string message);
+void writeRecord(LogLevel level, std::string_view category, std::string message);
 }  // namespace detail
+
+// The text of a format with its arguments in place.
+template <typename... Args>
+std::string formatLogLine(std::string_view format, const Args&... args) {
+  const LogArg list[] = {LogArg(), detail::toLogArg(args)...};
+  return formatLogMessage(format, std::span(list).subspan(1));
+}
 
 // One logger per component, named after it ("MacModel", "HubBroadcaster"...).
 class Logger {
@@ -78,8 +85,7 @@ class Logger {
  private:
   template <typename... Args>
   void write(LogLevel level, std::string_view format, const Args&... args) const {
-    const LogArg list[] = {LogArg(), detail::toLogArg(args)...};
-    detail::emit(level, category_, formatLogMessage(format, std::span(list).subspan(1)));
+    detail::writeRecord(level, category_, formatLogLine(format, args...));
   }
 
   std::string category_;

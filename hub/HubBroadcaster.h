@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/LogLimiter.h"
 #include "base/MainLoop.h"
 #include "hub/CodeOffer.h"
 #include "hub/Pairing.h"
@@ -103,6 +104,8 @@ class HubBroadcaster final : public PeripheralDelegate {
   Pairing pairing_;
   DeviceKind hub_;
   Logger log_{"HubBroadcaster"};
+  // Lines any central can cause (refused writes, comings and goings) are limited.
+  LimitedLogger centralLog_{loop_, "HubBroadcaster"};
   std::unique_ptr<PeripheralManager> manager_;
   std::optional<Uuid> characteristic_;  // the published reading characteristic
   std::set<CentralId> subscribers_;

@@ -85,7 +85,7 @@ void HubBroadcaster::receiveReport(const std::vector<std::uint8_t>& buffer, cons
   auto opened = channel ? openReportOrRefusal(buffer, loop_.now(), *channel)
                         : std::variant<DeviceReport, Refusal>(Refusal::doesNotOpen);
   if (const auto* refusal = std::get_if<Refusal>(&opened)) {
-    log_.error("Ignoring a report: %{public}s", describe(*refusal));
+    centralLog_.error("Ignoring a report: %{public}s", describe(*refusal));
     manager_->respondToWrite(first.id, AttResult::writeNotPermitted);
     return;
   }
@@ -103,7 +103,7 @@ void HubBroadcaster::receiveCodeOffer(const std::vector<std::uint8_t>& buffer, c
   auto opened = channel ? openCodeOfferOrRefusal(buffer, loop_.now(), *channel)
                         : std::variant<CodeOffer, Refusal>(Refusal::doesNotOpen);
   if (const auto* refusal = std::get_if<Refusal>(&opened)) {
-    log_.error("Ignoring a code offer: %{public}s", describe(*refusal));
+    centralLog_.error("Ignoring a code offer: %{public}s", describe(*refusal));
     manager_->respondToWrite(first.id, AttResult::writeNotPermitted);
     return;
   }
@@ -114,7 +114,7 @@ void HubBroadcaster::receiveCodeOffer(const std::vector<std::uint8_t>& buffer, c
 }
 
 void HubBroadcaster::peripheralCentralDidSubscribe(const CentralId& central, const Uuid&) {
-  log_.info("A device connected");
+  centralLog_.info("A device connected");
   lastContact_ = loop_.now();
   subscribers_.insert(central);
   updateStatus();
@@ -122,7 +122,7 @@ void HubBroadcaster::peripheralCentralDidSubscribe(const CentralId& central, con
 }
 
 void HubBroadcaster::peripheralCentralDidUnsubscribe(const CentralId& central, const Uuid&) {
-  log_.info("A device disconnected");
+  centralLog_.info("A device disconnected");
   subscribers_.erase(central);
   pairedSubscribers_.erase(central);
   std::erase_if(valuesBeingRead_, [&central](const auto& entry) { return entry.first.first == central; });
@@ -136,7 +136,7 @@ void HubBroadcaster::peripheralCentralDidDisconnect(const CentralId& central) {
   std::erase_if(valuesBeingRead_, [&central](const auto& entry) { return entry.first.first == central; });
   pairedSubscribers_.erase(central);
   if (subscribers_.erase(central) == 0) return;
-  log_.info("A device disconnected");
+  centralLog_.info("A device disconnected");
   updateStatus();
   if (canAdvertiseNow()) advertise();
 }

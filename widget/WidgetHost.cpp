@@ -8,10 +8,15 @@ WidgetHost::~WidgetHost() { cancelTimers(); }
 
 void WidgetHost::start() {
   show(provider_.placeholder());
-  reloadTimelines();
+  readTimeline();
 }
 
 void WidgetHost::reloadTimelines() {
+  requestLog_.log("The application asked for new timelines");
+  readTimeline();
+}
+
+void WidgetHost::readTimeline() {
   if (pendingRead_) return;  // one read is already on its way
   // Read as a task, as a host would: a burst of requests costs one read.
   pendingRead_ = loop_.post(lifetime_.guard([this] {
@@ -28,7 +33,7 @@ void WidgetHost::takeTimeline(Timeline timeline) {
   if (timeline_.entries.empty()) return;
   reloadTimer_ = loop_.post(lifetime_.guard([this] {
     reloadTimer_.reset();
-    reloadTimelines();
+    readTimeline();
   }), std::max(0.0, timeline_.reloadAfter - loop_.now()));
   showDueEntry();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/LogLimiter.h"
 #include "base/MainLoop.h"
 #include "widget/BatteryProvider.h"
 
@@ -22,7 +23,8 @@ class WidgetHost {
 
   // Shows the placeholder now and asks for the first timeline as a task.
   void start();
-  // Asks for a new timeline at once (the application's reload request).
+  // Asks for a new timeline at once: the application's reload request, which
+  // any program on the session bus can send, so its log line is limited.
   void reloadTimelines();
 
   const BatteryEntry& current() const { return current_; }
@@ -32,6 +34,7 @@ class WidgetHost {
   std::function<void(const BatteryEntry&)> onEntry;
 
  private:
+  void readTimeline();
   void takeTimeline(Timeline timeline);
   void showDueEntry();
   void show(const BatteryEntry& entry);
@@ -46,6 +49,7 @@ class WidgetHost {
   std::optional<MainLoop::TaskId> entryTimer_;
   std::optional<MainLoop::TaskId> reloadTimer_;
   std::optional<MainLoop::TaskId> pendingRead_;
+  LimitedLogger requestLog_{loop_, "VoltaroMacWidget"};
   Lifetime lifetime_;
 };
 

@@ -11,7 +11,6 @@
 #include "base/AppInfo.h"
 #include "base/CommandLine.h"
 #include "base/Files.h"
-#include "base/Log.h"
 #include "glyphs/DesktopPalette.h"
 #include "linux/coordinator/HostComputerName.h"
 #include "linux/coordinator/QtMainLoop.h"
@@ -85,9 +84,7 @@ int main(int argc, char** argv) {
   WidgetHost host(loop, provider);
   WidgetReloadListener listener(bus, app.bundleIdentifier.value_or("Voltaro"));
   listener.onReload = [&](const std::string& kind) {
-    if (kind != kWidgetKind) return;
-    Logger("VoltaroMacWidget").log("The application asked for new timelines");
-    host.reloadTimelines();
+    if (kind == kWidgetKind) host.reloadTimelines();
   };
 
   WidgetWindow window(widgetFiles(widget));

@@ -91,11 +91,12 @@ bool LoopbackPeripheral::listen() {
   return true;
 }
 
-// The listener is watched while it can take a connection: under the cap and
-// with descriptors to spare. Otherwise it stays readable and must be left alone.
+// The listener is watched while it can take a connection: under the cap or
+// with one to evict, and with descriptors to spare. Otherwise it stays
+// readable and must be left alone.
 void LoopbackPeripheral::updateListening() {
-  const bool wanted =
-      listener_ && state_ == PeripheralState::poweredOn && !outOfDescriptors_ && connections_.size() < kMaxConnections;
+  const bool hasRoom = connections_.size() < kMaxConnections || evictable();
+  const bool wanted = listener_ && state_ == PeripheralState::poweredOn && !outOfDescriptors_ && hasRoom;
   if (wanted && listenerWatch_ == 0) {
     listenerWatch_ = loop_.watchReadable(listener_->fd, [this] { accept(); });
   } else if (!wanted && listenerWatch_ != 0) {
@@ -115,8 +116,14 @@ void LoopbackPeripheral::accept() {
     ucred peer{};
     socklen_t size = sizeof(peer);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
-      log_.error("Couldn't accept a central: %{public}s", "it belongs to another user");
+      centralLog_.error("Couldn't accept a central: %{public}s", "it belongs to another user");
       continue;
+    }
+    if (connections_.size() >= kMaxConnections) {
+      if (const auto oldest = evictable()) {
+        centralLog_.info("Closing a central: %{public}s", "a newer one took its place at the connection limit");
+        disconnect(*oldest);
+      }
     }
     auto connection = std::make_unique<Connection>();
     connection->socket = std::move(socket);
@@ -126,15 +133,25 @@ void LoopbackPeripheral::accept() {
     crypto::randomBytes(connection->central);
     connections_[fd] = std::move(connection);
     armDeadline(fd);
-    log_.info("A central connected");
+    centralLog_.info("A central connected");
     updateListening();
   }
+}
+
+// The oldest connection that never wrote a message that opened.
+std::optional<int> LoopbackPeripheral::evictable() const {
+  std::optional<int> oldest;
+  for (const auto& [fd, connection] : connections_) {
+    if (connection->hasOpenedAMessage) continue;
+    if (!oldest || connection->serial < connections_.at(*oldest)->serial) oldest = fd;
+  }
+  return oldest;
 }
 
 // Out of descriptors the listener stays readable: it rests until one of our
 // connections closes or kAcceptRetrySeconds pass.
 void LoopbackPeripheral::restListener(const std::string& reason) {
-  log_.error("Couldn't accept a central: %{public}s", reason);
+  centralLog_.error("Couldn't accept a central: %{public}s", reason);
   outOfDescriptors_ = true;
   const auto retry = [this] {
     acceptRetry_ = 0;
@@ -194,7 +211,7 @@ void LoopbackPeripheral::armDeadline(int fd) {
   if (!due) return;
   const auto close = [this, fd, reason] {
     connections_.at(fd)->deadline = 0;
-    log_.info("Closing a central: %{public}s", reason);
+    centralLog_.info("Closing a central: %{public}s", reason);
     disconnect(fd);
   };
   connection.deadline = loop_.post(lifetime_.guard(close), *due - loop_.now());
@@ -210,7 +227,7 @@ void LoopbackPeripheral::disconnect(int fd) {
   std::erase_if(pending_, [fd](const auto& entry) { return entry.second.connection == fd; });
   ::shutdown(connection->socket->fd, SHUT_RDWR);
   connection->socket.reset();
-  log_.info("A central disconnected");
+  centralLog_.info("A central disconnected");
   // A descriptor is free again, and there is room under the cap.
   loop_.cancel(acceptRetry_);
   acceptRetry_ = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/LogLimiter.h"
 #include "base/MainLoop.h"
 #include "hub/Peripheral.h"
 #include "linux/loopback/LoopbackFrames.h"
@@ -32,12 +33,14 @@ struct OwnedFd {
 // result 10. The listening socket and every connection are watched on the
 // loop; all handling and all delegate calls are on the main thread. A central
 // that breaks the framing, stalls inside a frame or idles without a
-// subscription is disconnected alone.
+// subscription is disconnected alone. The lines that centrals cause are limited.
 class LoopbackPeripheral final : public PeripheralManager {
  public:
   // A phone needs one connection; a few dozen leave room for tools and
   // tablets, yet a runaway local process cannot take every descriptor. At the
-  // cap the listener is not watched: newcomers wait in the backlog.
+  // cap a newcomer takes the place of the oldest connection that never wrote
+  // a message that opened (one answered 0 or 6), subscribed or not; when every
+  // one has, the listener is not watched and newcomers wait in the backlog.
   static constexpr std::size_t kMaxConnections = 32;
   // A central writes each frame at once; one left unfinished this long is
   // stalled or hostile, and holds its buffer.
@@ -79,6 +82,7 @@ class LoopbackPeripheral final : public PeripheralManager {
     loopback::FrameReader reader;
     std::optional<Uuid> service;  // discovered
     std::set<Uuid> subscriptions;
+    bool hasOpenedAMessage = false;  // it knows the pairing: never evicted
   };
   struct Pending {
     int connection = -1;
@@ -89,6 +93,7 @@ class LoopbackPeripheral final : public PeripheralManager {
   void updateListening();
   void accept();
   void restListener(const std::string& reason);
+  std::optional<int> evictable() const;
   void receive(int fd);
   void armDeadline(int fd);
   void handle(int fd, const loopback::CentralFrame& frame);
@@ -112,6 +117,7 @@ class LoopbackPeripheral final : public PeripheralManager {
   std::map<RequestId, Pending> pending_;
   RequestId nextRequest_ = 1;
   Logger log_{"HubLoopback"};
+  LimitedLogger centralLog_{loop_, "HubLoopback"};
   Lifetime lifetime_;
 };
 

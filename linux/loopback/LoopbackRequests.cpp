@@ -103,6 +103,11 @@ void LoopbackPeripheral::respondToWrite(RequestId firstRequest, AttResult result
   if (found == pending_.end()) return;
   const int fd = found->second.connection;
   pending_.erase(found);
+  // 0 (taken) and 6 (an offer declined) are answered only to messages that opened.
+  if (result == AttResult::success || result == AttResult::requestNotSupported) {
+    connections_.at(fd)->hasOpenedAMessage = true;
+    updateListening();
+  }
   answer(fd, FrameType::writeResult, result);
 }
 

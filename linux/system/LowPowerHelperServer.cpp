@@ -7,11 +7,16 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/LogLimiter.h"
 #include "linux/process/PosixProcessRunner.h"
 #include "linux/system/InstalledApplication.h"
 #include "linux/system/SysfsChargeThreshold.h"
@@ -28,6 +33,11 @@ constexpr std::size_t kMaxClients = 16;
 constexpr int kListenBacklog = 8;
 
 std::string lastError() { return std::strerror(errno); }
+
+// The clock of the helper's own poll loop.
+AbsoluteTime monotonicNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 int socketFromServiceManager() {
   if (sd_listen_fds(1) != 1) return -1;
@@ -64,11 +74,12 @@ class Server {
     for (;;) {
       std::vector<pollfd> fds{{listener_, POLLIN, 0}};
       for (int client : clients_) fds.push_back({client, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (::poll(fds.data(), fds.size(), millisecondsToNextSummary()) < 0) {
         if (errno == EINTR) continue;
         log_.error("Couldn't wait for clients: %{public}s", lastError());
         return;
       }
+      clientLog_.writeDueSummaries(monotonicNow());
       for (std::size_t i = 1; i < fds.size(); ++i) {
         if (fds[i].revents != 0) serve(fds[i].fd);
       }
@@ -77,20 +88,34 @@ class Server {
   }
 
  private:
+  // Any local user can connect: what clients cause is logged within limits.
+  template <typename... Args>
+  void logClient(LogLevel level, std::string_view format, const Args&... args) {
+    clientLog_.write(monotonicNow(), level, format, formatLogLine(format, args...));
+  }
+
+  // -1 (no limit) while no summary is due.
+  int millisecondsToNextSummary() const {
+    const auto due = clientLog_.nextSummaryDue();
+    if (!due) return -1;
+    const double milliseconds = std::ceil((*due - monotonicNow()) * 1000);
+    return static_cast<int>(std::clamp(milliseconds, 0.0, static_cast<double>(INT_MAX)));
+  }
+
   void accept() {
     int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
     if (clients_.size() >= kMaxClients) {
-      log_.error("Couldn't accept a client: %{public}s", "too many clients");
+      logClient(LogLevel::error, "Couldn't accept a client: %{public}s", "too many clients");
       ::close(client);
       return;
     }
     if (std::optional<std::string> refusal = checkPeer(client, clientRule_)) {
-      log_.error("Couldn't accept a client: %{public}s", *refusal);
+      logClient(LogLevel::error, "Couldn't accept a client: %{public}s", *refusal);
       ::close(client);
       return;
     }
-    log_.info("Client connected");
+    logClient(LogLevel::info, "Client connected");
     clients_.push_back(client);
   }
 
@@ -101,18 +126,18 @@ class Server {
     if (length <= 0) return drop(client);
     std::size_t size = static_cast<std::size_t>(length);
     if (size > sizeof buffer) {
-      log_.error("Couldn't read a request: %{public}s", "oversized request");
+      logClient(LogLevel::error, "Couldn't read a request: %{public}s", "oversized request");
       return drop(client);
     }
     // Checked again now: the session may have ended, or the connecting
     // process have become another program, since the connection was accepted.
     if (std::optional<std::string> refusal = checkPeer(client, clientRule_)) {
-      log_.error("Couldn't serve a request: %{public}s", *refusal);
+      logClient(LogLevel::error, "Couldn't serve a request: %{public}s", *refusal);
       return drop(client);
     }
     std::optional<std::vector<std::uint8_t>> reply = answerHelperRequest(switcher_, std::span(buffer, size));
     if (!reply) {
-      log_.error("Couldn't read a request: %{public}s", "malformed or unknown request");
+      logClient(LogLevel::error, "Couldn't read a request: %{public}s", "malformed or unknown request");
       return drop(client);
     }
     if (::send(client, reply->data(), reply->size(), MSG_NOSIGNAL) < 0) drop(client);
@@ -128,6 +153,7 @@ class Server {
   Switcher& switcher_;
   std::vector<int> clients_;
   Logger log_{"LowPowerHelper"};
+  LogLimiter clientLog_{"LowPowerHelper"};
 };
 
 }  // namespace

@@ -349,6 +349,31 @@ TEST_F(HubBroadcasterTest, ARefusedReportOrOfferIsLoggedWithItsCause) {
   EXPECT_TRUE(reports_.empty());
 }
 
+// Anyone in range may subscribe and write: a flood of them leaves a few lines
+// and a count, not a line each.
+TEST_F(HubBroadcasterTest, AFloodOfRefusedWritesIsAFewLinesAndACount) {
+  FakePeripheral& peripheral = powerOn();
+  const Bytes forged = sealedReport(DeviceReport{DeviceKind::iPhone, std::nullopt, std::nullopt, std::nullopt},
+                                    Pairing{Bytes(32, 0x22), "Desk", DeviceKind::mac});
+  for (int i = 0; i < 5000; ++i) {
+    const CentralId visitor = central(static_cast<std::uint8_t>(2 + i % 250));
+    peripheral.subscribe(visitor, HubBroadcaster::readingID);
+    ASSERT_EQ(peripheral.write({{0, visitor, HubBroadcaster::reportID, 0, forged}})->result,
+              AttResult::writeNotPermitted);
+    peripheral.disconnect(visitor);
+  }
+  EXPECT_EQ(logs_.sink().messages("HubBroadcaster").size(), 15u);  // five of each kind
+  loop_.advance(60);
+  const auto lines = logs_.sink().messages("HubBroadcaster");
+  EXPECT_EQ(lines.size(), 18u);
+  for (const char* summary :
+       {"Ignoring a report: it doesn't open with this pairing's key (4995 more like this)",
+        "A device connected (4995 more like this)", "A device disconnected (4995 more like this)"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), summary), lines.end()) << summary;
+  }
+  EXPECT_EQ(hub_.centralEntryCount(), 0u);
+}
+
 TEST_F(HubBroadcasterTest, APhoneCountsAsPairedFromItsReportUntilItLeaves) {
   FakePeripheral& peripheral = powerOn();
   const CentralId phone = central(1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/ManualLoop.h"
+#include "testing/MemoryLogSink.h"
 
 namespace voltaro {
 namespace {
@@ -89,6 +90,24 @@ TEST_F(WidgetHostTest, AReloadRequestReadsAtOnceAndRestartsTheTimers) {
   EXPECT_EQ(shownDates_, (std::vector<AbsoluteTime>{kStart + 90}));
   loop_.advance(60);
   EXPECT_EQ(host_.timelinesRead(), 3u);
+}
+
+// Any program on the session bus can send the reload signal: a flood of them
+// is a few lines and a count, and reads the store no more than once a turn.
+TEST_F(WidgetHostTest, AFloodOfReloadRequestsIsAFewLinesAndACount) {
+  ScopedLogCapture logs;
+  host_.start();
+  loop_.runUntilIdle();
+  for (int i = 0; i < 20000; ++i) {
+    host_.reloadTimelines();
+    if (i % 100 == 99) loop_.advance(0.25);
+  }
+  EXPECT_EQ(logs.sink().messages("VoltaroMacWidget").size(), 5u);
+  loop_.advance(60);
+  const auto lines = logs.sink().messages("VoltaroMacWidget");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines.back(), "The application asked for new timelines (19995 more like this)");
+  EXPECT_EQ(host_.timelinesRead(), 1u + 200u);  // the first, then one per turn
 }
 
 }  // namespace

@@ -218,12 +218,50 @@ TEST_F(LoopbackPeripheralTest, StalledAndIdleCentralsAreClosedButSubscribersStay
   EXPECT_TRUE(subscriber->nextNotification(2000));
 }
 
-TEST_F(LoopbackPeripheralTest, BeyondTheCapNewcomersWaitUntilACentralLeaves) {
+// Idle subscribers cannot hold the phone out: at the cap a newcomer takes the
+// place of the oldest connection that never wrote a report that opened.
+TEST_F(LoopbackPeripheralTest, AtTheCapANewcomerEvictsTheOldestThatNeverProvedThePairing) {
+  const Pairing other{Bytes(32, 0x22), "Desk", DeviceKind::mac};
   std::vector<std::unique_ptr<LoopbackCentral>> centrals;
   for (std::size_t i = 0; i < LoopbackPeripheral::kMaxConnections; ++i) {
-    centrals.push_back(LoopbackCentral::connect(socket_, 2000));
+    centrals.push_back(connect());
     ASSERT_TRUE(centrals.back());
-    loop_.step();  // accepted before the backlog fills
+    auto& central = *centrals.back();
+    // The phone subscribed and a tablet not, both with a report; then squatters
+    // that subscribe, the first with a report that does not open.
+    if (i != 1) {
+      ASSERT_EQ(central.request(loopback::Subscribe{HubBroadcaster::readingID})->result, AttResult::success);
+    }
+    if (i < 2) {
+      ASSERT_EQ(central.writeInPieces(HubBroadcaster::reportID, sealedReport(pairing_)), AttResult::success);
+    } else if (i == 2) {
+      ASSERT_EQ(central.writeInPieces(HubBroadcaster::reportID, sealedReport(other)), AttResult::writeNotPermitted);
+    }
+  }
+  ASSERT_TRUE(settlesAt(LoopbackPeripheral::kMaxConnections));
+  for (std::size_t evicted = 2; evicted < 5; ++evicted) {
+    SCOPED_TRACE(evicted);
+    auto newcomer = connect();
+    ASSERT_TRUE(newcomer);
+    EXPECT_TRUE(centrals[evicted]->waitForClose());
+    EXPECT_EQ(newcomer->readWhole(HubBroadcaster::readingID)->result, AttResult::success);
+    EXPECT_EQ(peripheral().connectionCount(), LoopbackPeripheral::kMaxConnections);
+    centrals[evicted] = std::move(newcomer);
+  }
+  EXPECT_TRUE(logs_.sink().contains("HubLoopback", LogLevel::info,
+                                    "Closing a central: a newer one took its place at the connection limit"));
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(centrals[i]->readWhole(HubBroadcaster::readingID)->result, AttResult::success) << i;
+  }
+  EXPECT_TRUE(centrals[0]->nextNotification(2000));
+}
+
+TEST_F(LoopbackPeripheralTest, WhenEveryConnectionProvedThePairingNewcomersWaitUntilOneLeaves) {
+  std::vector<std::unique_ptr<LoopbackCentral>> centrals;
+  for (std::size_t i = 0; i < LoopbackPeripheral::kMaxConnections; ++i) {
+    centrals.push_back(connect());
+    ASSERT_TRUE(centrals.back());
+    ASSERT_EQ(centrals.back()->writeInPieces(HubBroadcaster::reportID, sealedReport(pairing_)), AttResult::success);
   }
   ASSERT_TRUE(settlesAt(LoopbackPeripheral::kMaxConnections));
   auto newcomer = connect(false);
@@ -289,6 +327,22 @@ TEST_F(LoopbackPeripheralTest, CentralsThatReadAndLeaveLeaveNothingInTheHub) {
     ASSERT_TRUE(settlesAt(0));
     ASSERT_EQ(hub_.centralEntryCount(), 0u) << "visit " << i;
   }
+}
+
+TEST_F(LoopbackPeripheralTest, AFloodOfConnectionsIsAFewLinesAndACount) {
+  for (int i = 0; i < 100; ++i) {
+    auto central = connect(false);
+    ASSERT_TRUE(central);
+    ASSERT_TRUE(settlesAt(1));
+    central.reset();
+    ASSERT_TRUE(settlesAt(0));
+  }
+  EXPECT_EQ(logs_.sink().messages("HubLoopback").size(), 1u + 10u);  // sharing, five of each kind
+  loop_.inner.advance(60);
+  const auto lines = logs_.sink().messages("HubLoopback");
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[11], "A central connected (95 more like this)");
+  EXPECT_EQ(lines[12], "A central disconnected (95 more like this)");
 }
 
 TEST_F(LoopbackPeripheralTest, ARestartListensAgainOnTheSamePath) {

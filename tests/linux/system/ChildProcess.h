@@ -19,13 +19,14 @@ namespace voltaro::testing {
 // A child process for adapter tests, stopped (SIGTERM) and reaped when dropped.
 class ChildProcess {
  public:
-  explicit ChildProcess(std::vector<std::string> arguments, int stdoutFd = -1) {
+  explicit ChildProcess(std::vector<std::string> arguments, int stdoutFd = -1, int stderrFd = -1) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }

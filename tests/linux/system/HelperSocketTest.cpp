@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -129,10 +130,12 @@ class HelperSocketTest : public ::testing::Test {
     return decodeHelperReply(std::span(reply, static_cast<std::size_t>(length)));
   }
 
-  std::unique_ptr<ChildProcess> startHelper(const std::filesystem::path& client) {
+  // Its log lines go to `logFd` when given.
+  std::unique_ptr<ChildProcess> startHelper(const std::filesystem::path& client, int logFd = -1) {
     auto helper = std::make_unique<ChildProcess>(
         std::vector<std::string>{VOLTARO_TEST_HELPER, endpoint.socketPath.string(), client.string(), tool.string(),
-                                 (home.path() / "sys").string()});
+                                 (home.path() / "sys").string()},
+        -1, logFd);
     EXPECT_TRUE(helper->started());
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(endpoint.socketPath); }));
     return helper;
@@ -197,6 +200,31 @@ TEST_F(HelperSocketTest, RefusesAWrongClient) {
   HelperResult result = send(SetLowPowerModeRequest{true});
   ASSERT_TRUE(std::holds_alternative<std::string>(result));
   EXPECT_EQ(toolCalls(), "");
+}
+
+// The socket is open to every local user: a flood of refused connections
+// leaves a few lines in the journal, not one each.
+TEST_F(HelperSocketTest, AFloodOfRefusedClientsIsAFewLines) {
+  const std::filesystem::path log = home.path() / "helper.log";
+  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(logFd, 0);
+  auto helper = startHelper("/usr/bin/VoltaroMac-elsewhere", logFd);
+  ::close(logFd);
+  const sockaddr_un address = addressOf(endpoint.socketPath);
+  for (int i = 0; i < 300; ++i) {
+    Socket client;
+    ASSERT_EQ(::connect(client.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::uint8_t byte = 0;
+    ASSERT_EQ(::recv(client.fd, &byte, 1, 0), 0) << "closed once refused";
+  }
+  const std::string lines = readFile(log).value_or("");
+  std::size_t refusals = 0;
+  for (std::size_t at = lines.find("Couldn't accept a client"); at != std::string::npos;
+       at = lines.find("Couldn't accept a client", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 5u) << lines;
+  EXPECT_TRUE(std::holds_alternative<std::string>(send(SetLowPowerModeRequest{false}))) << "still answers";
 }
 
 // The connecting process execs the allowed program while another process
