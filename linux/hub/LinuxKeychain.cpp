@@ -26,7 +26,7 @@ SecretServiceKeychain::Opened openSecretService() {
   return SecretServiceKeychain::open();
 }
 
-std::string fileDescription(const std::filesystem::path& folder) { return FileKeychain(folder).file().string(); }
+std::string fileDescription(const std::filesystem::path& folder) { return FileKeychain::fileIn(folder).string(); }
 
 std::string secretServiceDescription(const std::optional<std::string>& bus) {
   return "the Secret Service on " + (bus ? "the session bus " + *bus : std::string("the default session bus"));
@@ -34,14 +34,15 @@ std::string secretServiceDescription(const std::optional<std::string>& bus) {
 
 }  // namespace
 
-std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder) {
+std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder, DiskSync& sync) {
   const Logger log("PairingStore");
   auto opened = openSecretService();
   const KeychainChoice choice = chooseKeychain(opened.check, sessionBusAddress());
   Status recorded = ensureDirectory(fileFolder, kFolderMode);
   if (recorded.ok()) {
-    recorded = writeFileAtomically(fileFolder / kKeychainLocationFileName, encodeKeychainLocation(choice.location),
-                                   0600, FileSync::none);
+    // Readers of the pairing go by this record: every version is flushed.
+    recorded = writeDocument(fileFolder / kKeychainLocationFileName, encodeKeychainLocation(choice.location), sync,
+                             Durability::everyWrite);
   }
   if (!recorded.ok()) log.error("Couldn't record where the pairing is kept: %{public}s", recorded.description());
   if (opened.keychain && choice.location.store == KeychainLocation::Store::secretService) {
@@ -49,14 +50,15 @@ std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFol
     return std::move(opened.keychain);
   }
   log.info("Keeping the pairing in %{public}s (%{public}s)", fileDescription(fileFolder), choice.reason);
-  return std::make_unique<FileKeychain>(fileFolder);
+  return std::make_unique<FileKeychain>(fileFolder, sync);
 }
 
-std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder) {
+std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder,
+                                                               DiskSync& sync) {
   const auto text = readFile(fileFolder / kKeychainLocationFileName);
   const auto location = text ? decodeKeychainLocation(*text) : std::nullopt;
   if (location && location->store == KeychainLocation::Store::file) {
-    return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
+    return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder, sync), fileDescription(fileFolder)};
   }
   if (location) {
     // Reach the bus the application used, even from another terminal.
@@ -76,7 +78,7 @@ std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesy
   // No record: the application has not run yet, so ask as it would.
   auto opened = openSecretService();
   if (opened.keychain) return OpenedKeychain{std::move(opened.keychain), secretServiceDescription(sessionBusAddress())};
-  return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
+  return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder, sync), fileDescription(fileFolder)};
 }
 
 }  // namespace voltaro

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "base/DiskSync.h"
 #include "hub/Keychain.h"
 
 namespace voltaro {
@@ -12,7 +13,8 @@ namespace voltaro {
 // The application's store: the Secret Service when it can keep an item now,
 // else a FileKeychain in `fileFolder`. Logs once at info level which store is
 // in use (and why the file), and records that choice in the folder.
-std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder);
+// The record, and every version of the file store, is flushed through `sync`.
+std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder, DiskSync& sync);
 
 struct OpenedKeychain {
   std::unique_ptr<Keychain> keychain;
@@ -24,6 +26,7 @@ struct OpenedKeychain {
 // the one the application would choose. An error text when the recorded
 // store cannot be reached from here. Call before anything else uses the
 // session bus: it may point this process at the application's bus.
-std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder);
+std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder,
+                                                               DiskSync& sync);
 
 }  // namespace voltaro

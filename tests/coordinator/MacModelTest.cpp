@@ -192,7 +192,8 @@ TEST(MacModelStart, HubCallbacks) {
   DeviceReport report{DeviceKind::iPad, BatteryReading{70, ChargeState::onBattery, h.loop.now()}};
   callbacks.onReport(report);
   EXPECT_EQ(callbacks.currentFamily().readings.at(DeviceKind::iPad), *report.reading);
-  EXPECT_TRUE(callbacks.onCodeOffer(CodeOffer{model.pairing().secret, DeviceKind::iPad, std::nullopt}));
+  EXPECT_EQ(*testing::offerCode(callbacks.onCodeOffer, CodeOffer{model.pairing().secret, DeviceKind::iPad, std::nullopt}),
+            true);
 
   // Once the model is gone the callbacks fall back to neutral values.
   const std::vector<std::uint8_t> secret = model.pairing().secret;
@@ -200,7 +201,7 @@ TEST(MacModelStart, HubCallbacks) {
   h.model.reset();
   EXPECT_TRUE(kept.currentAccessories().empty());
   EXPECT_EQ(kept.currentFamily(), Family{});
-  EXPECT_FALSE(kept.onCodeOffer(CodeOffer{secret, DeviceKind::iPad, std::nullopt}));
+  EXPECT_EQ(*testing::offerCode(kept.onCodeOffer, CodeOffer{secret, DeviceKind::iPad, std::nullopt}), false);
   EXPECT_EQ(kept.currentReading()->level, 55);
   kept.onReport(report);
   kept.onStatus(HubStatus{});

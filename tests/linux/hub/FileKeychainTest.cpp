@@ -1,10 +1,12 @@
 #include "linux/hub/FileKeychain.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "base/DiskSync.h"
 #include "base/Files.h"
 #include "hub/PairingStore.h"
 #include "linux/hub/LinuxKeychain.h"
@@ -13,6 +15,8 @@
 
 namespace voltaro {
 namespace {
+
+CallingThreadDiskSync diskSync;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -26,7 +30,7 @@ class FileKeychainTest : public ::testing::Test {
  protected:
   testing::TempHome home_;
   std::filesystem::path folder_ = *FileKeychain::standardFolder("app.voltaro.VoltaroMac");
-  FileKeychain keychain_{folder_};
+  FileKeychain keychain_{folder_, diskSync};
   const KeychainQuery query_{"genericPassword", "app.voltaro.VoltaroMac", "pairing"};
 };
 
@@ -61,7 +65,7 @@ TEST_F(FileKeychainTest, ItemsAreKeptApartByClassServiceAndAccount) {
   EXPECT_EQ(keychain_.deleteItem(query_), kKeychainItemNotFound);
   EXPECT_EQ(keychain_.copyMatching(other), (KeychainResult{kKeychainSuccess, Bytes{2}}));
   // A new object over the same folder reads what the first one wrote.
-  EXPECT_EQ(FileKeychain(folder_).copyMatching(other).data, Bytes{2});
+  EXPECT_EQ(FileKeychain(folder_, diskSync).copyMatching(other).data, Bytes{2});
 }
 
 TEST_F(FileKeychainTest, UnreadableFileIsSetAsideAndANewPairingCanBeSaved) {
@@ -92,7 +96,7 @@ TEST_F(FileKeychainTest, UsedWhenNoSecretServiceAnswers) {
   const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home_.path() / "no-bus").string()).c_str(), 1);
   ScopedLogCapture capture;
-  const auto keychain = openLinuxKeychain(folder_);
+  const auto keychain = openLinuxKeychain(folder_, diskSync);
   saved ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   ASSERT_NE(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
