@@ -68,7 +68,8 @@ BENCHMARK(BM_SaveSnapshot)->Unit(benchmark::kMicrosecond);
 // (each iteration removes it first, untimed): 0 = no flush (before durable
 // first writes), 1 = fsync of file and folder on the main thread, 2 = the
 // flush handed to the workers (the application's way; the workers' part runs
-// untimed).
+// untimed), 3 = no flush, on a file system that has just flushed (what 2's
+// main thread meets after the workers' fsync of the previous version).
 void BM_FirstSaveOfSettings(benchmark::State& state) {
   std::string folder = (std::filesystem::temp_directory_path() / "voltaro-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) {
@@ -85,14 +86,19 @@ void BM_FirstSaveOfSettings(benchmark::State& state) {
   settings.hiddenAccessories["headphones:pods"] = "Pods";
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove(file);
     loop.holdBackgroundWork(false);
-    loop.runUntilIdle();
+    loop.runUntilIdle();  // the last iteration's flush
     loop.holdBackgroundWork(true);
+    // 3: as 0, after an untimed flush of the last version, as 2 has had.
+    if (state.range(0) == 3 && std::filesystem::exists(file)) {
+      (void)flushFileAndFolder(file, BackgroundDiskSync::defaultFsync());
+    }
+    std::filesystem::remove(file);
     state.ResumeTiming();
     Status saved = Status::success();
     switch (state.range(0)) {
-      case 0: saved = saveToGroup(settings, kSettingsFileName, info); break;
+      case 0:
+      case 3: saved = saveToGroup(settings, kSettingsFileName, info); break;
       case 1:
         saved = saveToGroup(settings, kSettingsFileName, info);
         if (saved.ok()) saved = flushFileAndFolder(file, BackgroundDiskSync::defaultFsync());
@@ -106,7 +112,7 @@ void BM_FirstSaveOfSettings(benchmark::State& state) {
   std::error_code error;
   std::filesystem::remove_all(folder, error);
 }
-BENCHMARK(BM_FirstSaveOfSettings)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstSaveOfSettings)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace voltaro

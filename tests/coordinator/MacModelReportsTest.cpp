@@ -225,13 +225,14 @@ TEST(MacModelOffers, AnOfferThatCannotBeStoredIsRefused) {
 TEST(MacModelOffers, TheOfferedCodeIsOnDiskBeforeThePhoneHearsYes) {
   ModelHarness h;
   MacModel& model = h.started();
+  h.computerName.value = "Desk";
   const Pairing old = model.pairing();
   h.keychain.holdsDisk = true;
   const std::vector<std::uint8_t> offered(32, 0x42);
   const auto answered = testing::offerCode(
       [&](const CodeOffer& o, std::function<void(bool)> answer) { model.considerCodeOffer(o, std::move(answer)); },
       CodeOffer{offered, DeviceKind::iPad, h.loop.now()});
-  const Pairing accepted{offered, "Mac", DeviceKind::mac};
+  const Pairing accepted{offered, "Desk", DeviceKind::mac};
   EXPECT_EQ(h.pairingStore.load(), (PairingStore::LoadResult{old, std::nullopt, accepted}));
   h.loop.advance(5);
   EXPECT_FALSE(answered->has_value()) << "no answer while the code may not be on disk";
@@ -246,7 +247,7 @@ TEST(MacModelOffers, TheOfferedCodeIsOnDiskBeforeThePhoneHearsYes) {
 
 TEST(MacModelOffers, BothCodesStayStoredUntilADeviceUsesOne) {
   const std::vector<std::uint8_t> offered(32, 0x42);
-  const Pairing accepted{offered, "Mac", DeviceKind::mac};
+  const Pairing accepted{offered, "Desk", DeviceKind::mac};
   const DeviceReport report{DeviceKind::iPad, at(60, ChargeState::onBattery, testing::kStart)};
   // After the switch: the first report or offer (each opened with the code in
   // use) settles on the offered code.
@@ -254,6 +255,7 @@ TEST(MacModelOffers, BothCodesStayStoredUntilADeviceUsesOne) {
     SCOPED_TRACE(byOffer ? "offer" : "report");
     ModelHarness h;
     MacModel& model = h.started();
+    h.computerName.value = "Desk";
     const Pairing old = model.pairing();
     ASSERT_EQ(testing::answerTo(model, CodeOffer{offered, DeviceKind::iPad, h.loop.now()}), true);
     h.loop.advance(1);

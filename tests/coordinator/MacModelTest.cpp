@@ -83,13 +83,15 @@ TEST(MacModelConstruction, SettlesThePairing) {
     std::vector<Call> expectCalls;
   };
   const Case cases[] = {
-      {"stored pairing kept as it is", true, std::nullopt, kKeychainSuccess, "Studio", true, true, {Call::copyMatching}},
+      // A load reads the offered code's item too; a save deletes it first.
+      {"stored pairing kept as it is", true, std::nullopt, kKeychainSuccess, "Studio", true, true,
+       {Call::copyMatching, Call::copyMatching}},
       {"none stored: fresh one saved", false, std::nullopt, kKeychainSuccess, "Studio", false, true,
-       {Call::copyMatching, Call::deleteItem, Call::add}},
+       {Call::copyMatching, Call::copyMatching, Call::deleteItem, Call::deleteItem, Call::add}},
       {"none stored, save fails", false, std::nullopt, kKeychainIOError, std::nullopt, false, false,
-       {Call::copyMatching, Call::deleteItem, Call::add}},
+       {Call::copyMatching, Call::copyMatching, Call::deleteItem, Call::deleteItem, Call::add}},
       {"store fails: fresh, unsaved, nothing written", true, kKeychainNotAvailable, kKeychainSuccess, "Studio", false,
-       false, {Call::copyMatching}},
+       false, {Call::copyMatching, Call::copyMatching}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

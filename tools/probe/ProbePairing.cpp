@@ -23,7 +23,8 @@ std::variant<Pairing, std::string> storedPairing() {
   const PairingStore::LoadResult loaded = store.load();
   if (loaded.error) return "Couldn't read the pairing in " + keychain.description + ": " + describe(*loaded.error);
   if (!loaded.pairing) return "No pairing yet in " + keychain.description + ": start VoltaroMac once";
-  return *loaded.pairing;
+  // An offered code not yet settled is the one the application uses.
+  return loaded.offered ? *loaded.offered : *loaded.pairing;
 }
 
 namespace {
