@@ -18,8 +18,8 @@ bool isOnPower(ChargeState state) {
 
 }  // namespace
 
-BatteryHistory::BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file)
-    : loop_(loop), file_(std::move(file)) {
+BatteryHistory::BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file, DiskSync& sync)
+    : loop_(loop), sync_(sync), file_(std::move(file)) {
   if (!file_) return;
   // A missing file starts an empty history; so does an unreadable or
   // malformed one, logged and set aside so the first record does not erase it.
@@ -89,7 +89,7 @@ void BatteryHistory::removeObserver(ObserverId id) { observers_.erase(id); }
 void BatteryHistory::save() const {
   if (!file_) return;
   Status status = ensureDirectory(file_->parent_path(), 0700);
-  if (status.ok()) status = writeFileAtomically(*file_, joinHistory(encoded_), 0600, FileSync::none);
+  if (status.ok()) status = writeDocument(*file_, joinHistory(encoded_), sync_, Durability::firstWrite);
   if (!status.ok()) log_.error("Couldn't save the history: %{public}s", status.description());
 }
 

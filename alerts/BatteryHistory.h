@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/AppInfo.h"
+#include "base/DiskSync.h"
 #include "base/Log.h"
 #include "base/MainLoop.h"
 #include "model/BatteryReading.h"
@@ -40,8 +41,9 @@ class BatteryHistory {
   static constexpr double kKeptSeconds = 1209600;  // 14 days
 
   // Loads `file` at once (one that cannot be read or decoded is logged and
-  // set aside); without a file the history lives in memory only.
-  BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file);
+  // set aside); without a file the history lives in memory only. `sync`
+  // flushes the file's first version to disk.
+  BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file, DiskSync& sync);
   BatteryHistory(const BatteryHistory&) = delete;
   BatteryHistory& operator=(const BatteryHistory&) = delete;
 
@@ -73,6 +75,7 @@ class BatteryHistory {
   void save() const;
 
   const MainLoop& loop_;  // non-owned
+  DiskSync& sync_;        // non-owned
   std::optional<std::filesystem::path> file_;
   Logger log_{"BatteryHistory"};
   HistoryPoints points_;

@@ -16,9 +16,9 @@ namespace voltaro {
 
 namespace {
 
-std::unique_ptr<UserDefaults> openDefaults(const AppInfo& info) {
+std::unique_ptr<UserDefaults> openDefaults(const AppInfo& info, DiskSync& sync) {
   if (const auto path = FileUserDefaults::standardPath(info.bundleIdentifier.value_or("Voltaro"))) {
-    return std::make_unique<FileUserDefaults>(*path);
+    return std::make_unique<FileUserDefaults>(*path, sync);
   }
   return std::make_unique<MemoryUserDefaults>();
 }
@@ -69,16 +69,17 @@ Updater::Environment updaterEnvironment() {
 VoltaroMacApp::VoltaroMacApp(MainLoop& loop, std::function<void()> quit)
     : loop_(loop),
       info_(applicationInfo()),
-      defaults_(openDefaults(info_)),
+      diskSync_(loop_),
+      defaults_(openDefaults(info_, diskSync_)),
       powerSources_(sysfsRootFromEnvironment()),
       battery_(powerSources_, loop_),
       powerChanges_(loop_),
-      keychain_(openLinuxKeychain(keychainFolder(info_))),
+      keychain_(openLinuxKeychain(keychainFolder(info_), diskSync_)),
       pairingStore_(*keychain_, keychainService(info_)),
       accessorySource_(QDBusConnection::systemBus()),
       accessories_(loop_, accessorySource_),
       accessoryReader_(accessories_, accessorySource_),
-      history_(loop_, BatteryHistory::standardFile(info_)),
+      history_(loop_, BatteryHistory::standardFile(info_), diskSync_),
       helperService_(helperSocketUnit(), &loop_),
       helperConnector_(loop_, installedHelperEndpoint()),
       systemLowPower_(loop_),
@@ -123,7 +124,7 @@ MacModel& VoltaroMacApp::makeModel() {
   model_ = std::make_unique<MacModel>(MacModelDependencies{
       loop_, info_, *defaults_, battery_, powerChanges_, pairingStore_,
       [this](const Pairing& pairing) { return hub_->makeHubLink(pairing); }, accessoryReader_, history_,
-      lowPowerControl_, notifications_, widgetCenter_, computerName_, wake_, activity_});
+      lowPowerControl_, notifications_, widgetCenter_, computerName_, wake_, activity_, diskSync_});
   return *model_;
 }
 

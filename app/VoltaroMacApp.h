@@ -9,6 +9,7 @@
 #include "app/ModelAdapters.h"
 #include "app/StatusItemParts.h"
 #include "updates/Updater.h"
+#include "base/DiskSync.h"
 #include "base/MainLoop.h"
 #include "base/UserDefaults.h"
 #include "coordinator/MacModel.h"
@@ -76,6 +77,7 @@ class VoltaroMacApp {
 
   MainLoop& loop_;  // non-owned
   AppInfo info_;
+  BackgroundDiskSync diskSync_;  // before every writer of documents
   std::unique_ptr<UserDefaults> defaults_;
   SysfsPowerSources powerSources_;
   MacBattery battery_;

@@ -143,7 +143,7 @@ void MemoryUserDefaults::remove(std::string_view key) {
   notify(std::string(key));
 }
 
-FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+FileUserDefaults::FileUserDefaults(std::filesystem::path file, DiskSync& sync) : file_(std::move(file)), sync_(sync) {
   if (auto loaded = loadDocument(file_, log(), decodeDefaults).value) values_ = std::move(*loaded);
 }
 
@@ -157,8 +157,9 @@ void FileUserDefaults::didChange() {
   OrderedJson document = OrderedJson::object();
   for (const auto& [key, value] : values_) document[key] = encodeValue(value);
   Status status = ensureDirectory(file_.parent_path(), 0700);
-  // On the main thread: the rename keeps the file whole, without an fsync.
-  if (status.ok()) status = writeFileAtomically(file_, dumpJson(document), 0600, FileSync::none);
+  // On the main thread: the rename keeps the file whole; only the first
+  // version is flushed, off this thread.
+  if (status.ok()) status = writeDocument(file_, dumpJson(document), sync_, Durability::firstWrite);
   if (!status.ok()) log().error("Couldn't save user defaults: %{public}s", status.description());
 }
 

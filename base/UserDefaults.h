@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/DiskSync.h"
+
 namespace voltaro {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -65,12 +67,12 @@ class MemoryUserDefaults : public UserDefaults {
 };
 
 // Keeps the values in one JSON file, read at construction and rewritten
-// atomically on every change. An unreadable file reads as empty (logged and
+// atomically on every change; `sync` flushes its first version to disk. An unreadable file reads as empty (logged and
 // set aside, see StoredDocument.h); a failed
 // save logs "Couldn't save user defaults: …" and keeps the change in memory.
 class FileUserDefaults final : public MemoryUserDefaults {
  public:
-  explicit FileUserDefaults(std::filesystem::path file);
+  FileUserDefaults(std::filesystem::path file, DiskSync& sync);
 
   // "<XDG config>/<bundleIdentifier>/UserDefaults.json", or none without a home.
   static std::optional<std::filesystem::path> standardPath(std::string_view bundleIdentifier);
@@ -80,6 +82,7 @@ class FileUserDefaults final : public MemoryUserDefaults {
 
  private:
   std::filesystem::path file_;
+  DiskSync& sync_;  // non-owned
 };
 
 }  // namespace voltaro

@@ -40,7 +40,8 @@ void BM_RecordIntoFullHistoryWithSave(benchmark::State& state) {
   (void)writeFileAtomically(file, encodeHistory(points));
 
   ManualLoop loop(kStart);
-  BatteryHistory history(loop, file);
+  BackgroundDiskSync sync(loop);
+  BatteryHistory history(loop, file, sync);
   std::int64_t level = 50;
   std::size_t device = 0;
   for (auto _ : state) {

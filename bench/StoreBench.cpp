@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/DiskSync.h"
+#include "base/Files.h"
 #include "model/GroupStore.h"
 #include "model/LinkPayloads.h"
+#include "testing/ManualLoop.h"
 
 namespace voltaro {
 namespace {
@@ -60,6 +63,56 @@ void BM_SaveSnapshot(benchmark::State& state) {
   std::filesystem::remove_all(folder, error);
 }
 BENCHMARK(BM_SaveSnapshot)->Unit(benchmark::kMicrosecond);
+
+// The main thread's cost of a settings document written for the first time
+// (each iteration removes it first, untimed): 0 = no flush (before durable
+// first writes), 1 = fsync of file and folder on the main thread, 2 = the
+// flush handed to the workers (the application's way; the workers' part runs
+// untimed), 3 = no flush, on a file system that has just flushed (what 2's
+// main thread meets after the workers' fsync of the previous version).
+void BM_FirstSaveOfSettings(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "voltaro-bench-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  const AppInfo info{"app.bench", "1.0", "group.bench"};
+  const std::filesystem::path file = *groupContainer(info) / kSettingsFileName;
+  ManualLoop loop(kNow);
+  loop.holdBackgroundWork(true);
+  BackgroundDiskSync workers(loop);
+  AppSettings settings;
+  settings.hiddenAccessories["headphones:pods"] = "Pods";
+  for (auto _ : state) {
+    state.PauseTiming();
+    loop.holdBackgroundWork(false);
+    loop.runUntilIdle();  // the last iteration's flush
+    loop.holdBackgroundWork(true);
+    // 3: as 0, after an untimed flush of the last version, as 2 has had.
+    if (state.range(0) == 3 && std::filesystem::exists(file)) {
+      (void)flushFileAndFolder(file, BackgroundDiskSync::defaultFsync());
+    }
+    std::filesystem::remove(file);
+    state.ResumeTiming();
+    Status saved = Status::success();
+    switch (state.range(0)) {
+      case 0:
+      case 3: saved = saveToGroup(settings, kSettingsFileName, info); break;
+      case 1:
+        saved = saveToGroup(settings, kSettingsFileName, info);
+        if (saved.ok()) saved = flushFileAndFolder(file, BackgroundDiskSync::defaultFsync());
+        break;
+      default: saved = saveToGroup(settings, kSettingsFileName, info, workers); break;
+    }
+    if (!saved.ok()) state.SkipWithError("save failed");
+  }
+  loop.holdBackgroundWork(false);
+  loop.runUntilIdle();
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+}
+BENCHMARK(BM_FirstSaveOfSettings)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace voltaro

@@ -19,6 +19,7 @@ class BroadcasterHubLink final : public HubLink {
     broadcaster_->onReport = std::move(callbacks.onReport);
     broadcaster_->onCodeOffer = std::move(callbacks.onCodeOffer);
     broadcaster_->onStatus = std::move(callbacks.onStatus);
+    broadcaster_->onPairingSettled = std::move(callbacks.onPairingSettled);
   }
   void startSharing() override { broadcaster_->startSharing(); }
   void pushReading() override { broadcaster_->pushReading(); }
@@ -30,6 +31,9 @@ class BroadcasterHubLink final : public HubLink {
   }
   void advertise() override { broadcaster_->advertise(); }
   void setPairing(const Pairing& pairing) override { broadcaster_->setPairing(pairing); }
+  void servePairings(const Pairing& first, const Pairing& second) override {
+    broadcaster_->servePairings(first, second);
+  }
 
   HubBroadcaster& broadcaster() { return *broadcaster_; }
 

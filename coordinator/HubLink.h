@@ -22,8 +22,12 @@ struct HubCallbacks {
   std::function<std::vector<Accessory>()> currentAccessories;
   std::function<Family()> currentFamily;
   std::function<void(const DeviceReport&)> onReport;
-  std::function<bool(const CodeOffer&)> onCodeOffer;  // true: the offer is taken
+  // Answers true (the offer is taken) or false, possibly later; the phone
+  // hears the answer when it is given.
+  std::function<void(const CodeOffer&, std::function<void(bool)>)> onCodeOffer;
   std::function<void(const HubStatus&)> onStatus;
+  // Of two pairings served, a message opened with this one.
+  std::function<void(const Pairing&)> onPairingSettled;
 };
 
 // The model's view of its hub broadcaster. Main thread only; the model owns
@@ -46,6 +50,9 @@ class HubLink {
   virtual void advertise() = 0;
   // From now on the link uses this pairing's secret.
   virtual void setPairing(const Pairing& pairing) = 0;
+  // Serves both pairings, `first` first, until a message opens with one of
+  // them (onPairingSettled).
+  virtual void servePairings(const Pairing& first, const Pairing& second) = 0;
 };
 
 }  // namespace voltaro

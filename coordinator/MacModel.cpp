@@ -23,7 +23,7 @@ void MacModel::writeMissingSettings() {
   const auto container = groupContainer(deps_.info);
   std::error_code error;
   if (!container || std::filesystem::exists(*container / kSettingsFileName, error) || error) return;
-  const Status saved = saveToGroup(settings_, kSettingsFileName, deps_.info);
+  const Status saved = saveToGroup(settings_, kSettingsFileName, deps_.info, deps_.diskSync);
   if (!saved.ok()) log_.error("Couldn't save the settings: %{public}s", saved.description());
 }
 
@@ -40,7 +40,13 @@ MacModel::MacModel(MacModelDependencies deps)
   if (!made) std::abort();  // without a random source no secret can be trusted
   const Pairing& fresh = *made;
   const PairingStore::LoadResult stored = deps_.pairingStore.load();
-  if (stored.error) {
+  if (stored.pairing && stored.offered) {
+    // Stopped between taking an offered code and hearing from a device: the
+    // phone holds one of the two, so both are served until one is used.
+    pairing_ = *stored.offered;
+    isPairingSaved_ = true;
+    isPairingUnsettled_ = true;
+  } else if (stored.error) {
     // The stored pairing may still be good: run on a fresh one without overwriting it.
     pairing_ = fresh;
     isPairingSaved_ = false;
@@ -52,6 +58,7 @@ MacModel::MacModel(MacModelDependencies deps)
     isPairingSaved_ = !deps_.pairingStore.save(fresh).has_value();
   }
   broadcaster_ = deps_.makeHub(pairing_);
+  if (isPairingUnsettled_) broadcaster_->servePairings(pairing_, *stored.pairing);
 }
 
 std::string MacModel::computerName() const {
@@ -125,7 +132,15 @@ void MacModel::installHubCallbacks() {
   });
   callbacks.currentFamily = weakly(Family{}, [this] { return family(snapshot_); });
   callbacks.onReport = lifetime_.guard([this](const DeviceReport& report) { receiveReport(report); });
-  callbacks.onCodeOffer = weakly(false, [this](const CodeOffer& offer) { return considerCodeOffer(offer); });
+  callbacks.onCodeOffer = [weak = std::weak_ptr<char>(alive_), this](const CodeOffer& offer,
+                                                                     std::function<void(bool)> answer) {
+    if (!weak.lock()) {
+      answer(false);
+      return;
+    }
+    considerCodeOffer(offer, std::move(answer));
+  };
+  callbacks.onPairingSettled = lifetime_.guard([this](const Pairing& kept) { settlePairing(kept); });
   broadcaster_->setCallbacks(std::move(callbacks));
 }
 

@@ -10,6 +10,7 @@
 #include "alerts/BatteryHistory.h"
 #include "alerts/BatteryNotifier.h"
 #include "base/AppInfo.h"
+#include "base/DiskSync.h"
 #include "base/Log.h"
 #include "base/MainLoop.h"
 #include "base/UserDefaults.h"
@@ -44,6 +45,7 @@ struct MacModelDependencies {
   const ComputerName& computerName;
   WakeSource& wake;
   ProcessActivity& activity;
+  DiskSync& diskSync;  // flushes the shared documents' first versions
 };
 
 // The minimum widget age an accessory change asks for: 1800 s when both lists
@@ -106,9 +108,17 @@ class MacModel {
   void accessoriesChanged();
   void checkAlertsAndPower();
 
-  // Intake and the user's operations.
+  // Intake and the user's operations. A report older than the one kept for
+  // its device is dropped with a line in the log (the phone still hears
+  // success, so it does not retry); a reading or watch reading older than
+  // the kept one keeps the kept one.
   void receiveReport(const DeviceReport& report);
-  bool considerCodeOffer(const CodeOffer& offer);
+  // Answers true when the offer is this Mac's code or is taken, false when
+  // refused. A taken code is stored beside the current one, and on disk,
+  // before the answer; the switch follows one second after it. Until a
+  // message opens with the new code both stay stored, so a crash at any
+  // point leaves the one the phone holds.
+  void considerCodeOffer(const CodeOffer& offer, std::function<void(bool)> answer);
   void makeNewCode();
   void saveSnapshot();
   void writeMissingSettings();
@@ -134,6 +144,8 @@ class MacModel {
   std::optional<Pairing> freshPairing() const;
   void finishAccessoryRead(std::optional<std::vector<Accessory>> accessories);
   void adoptPairing(const Pairing& accepted);
+  // A message opened with `kept`, one of the two codes stored.
+  void settlePairing(const Pairing& kept);
   void setPairingSaved(const std::optional<PairingStore::Error>& error);
   void applySettings(AppSettings changed);
   void installHubCallbacks();
@@ -144,6 +156,8 @@ class MacModel {
   Pairing pairing_;
   bool hasPairedPhone_ = false;
   bool isPairingSaved_ = false;
+  // An offered code is in use, the previous one still stored beside it.
+  bool isPairingUnsettled_ = false;
   AppSettings settings_;
   MacSnapshot snapshot_;
   std::unique_ptr<HubLink> broadcaster_;

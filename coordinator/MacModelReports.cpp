@@ -32,6 +32,10 @@ std::string reportSummary(const DeviceReport& report) {
   return summary;
 }
 
+bool isOlder(const std::optional<BatteryReading>& candidate, const std::optional<BatteryReading>& kept) {
+  return candidate && kept && candidate->updatedAt < kept->updatedAt;
+}
+
 }  // namespace
 
 void MacModel::setHasPairedPhone(bool value) {
@@ -40,16 +44,31 @@ void MacModel::setHasPairedPhone(bool value) {
 }
 
 void MacModel::saveSnapshot() {
-  const Status saved = saveToGroup(snapshot_, kSnapshotFileName, deps_.info);
+  const Status saved = saveToGroup(snapshot_, kSnapshotFileName, deps_.info, deps_.diskSync);
   if (!saved.ok()) log_.error("Couldn't save for the widget: %{public}s", saved.description());
 }
 
-void MacModel::receiveReport(const DeviceReport& report) {
+void MacModel::receiveReport(const DeviceReport& received) {
+  std::optional<DeviceReport> old;
+  if (const auto it = snapshot_.reports.find(received.device); it != snapshot_.reports.end()) old = it->second;
+  // A report sealed long ago (kept back, or replayed) must not undo a newer
+  // one: one older than the report kept is dropped, and an older reading
+  // inside a newer report leaves the kept reading in place.
+  DeviceReport report = received;
+  if (isPairingUnsettled_) settlePairing(pairing_);  // it opened with the code in use
+  if (old && latestDate(received) < latestDate(*old)) {
+    log_.log("Ignoring a report from the %{public}s older than the one kept", displayName(received.device));
+    return;
+  }
+  if (old && (isOlder(received.reading, old->reading) || isOlder(received.watch, old->watch))) {
+    if (isOlder(received.reading, old->reading)) report.reading = old->reading;
+    if (isOlder(received.watch, old->watch)) report.watch = old->watch;
+    log_.log("Keeping the newer readings of the %{public}s: its report carried older ones",
+             displayName(received.device));
+  }
   log_.info("Took a report from the %{public}s: %{public}s", displayName(report.device), reportSummary(report));
   if (!hasPairedPhone_) setHasPairedPhone(true);
 
-  std::optional<DeviceReport> old;
-  if (const auto it = snapshot_.reports.find(report.device); it != snapshot_.reports.end()) old = it->second;
   MacSnapshot changed = snapshot_;
   changed.reports[report.device] = report;
   assign(ModelField::snapshot, snapshot_, std::move(changed));
@@ -67,8 +86,12 @@ void MacModel::receiveReport(const DeviceReport& report) {
   checkAlertsAndPower();
 }
 
-bool MacModel::considerCodeOffer(const CodeOffer& offer) {
-  if (offer.secret == pairing_.secret) return true;
+void MacModel::considerCodeOffer(const CodeOffer& offer, std::function<void(bool)> answer) {
+  if (isPairingUnsettled_) settlePairing(pairing_);  // it opened with the code in use
+  if (offer.secret == pairing_.secret) {
+    answer(true);
+    return;
+  }
 
   const AbsoluteTime cutoff = offer.lastUsed.value_or(kDistantPast);
   std::string busy;
@@ -79,15 +102,31 @@ bool MacModel::considerCodeOffer(const CodeOffer& offer) {
   }
   if (!busy.empty()) {
     log_.log("Keeping this computer's code: %{public}s used it more recently", busy);
-    return false;
+    answer(false);
+    return;
   }
 
   const Pairing accepted{offer.secret, computerName(), DeviceKind::mac};
+  // Once the phone hears yes it moves: the code must be kept by then.
+  if (const auto error = deps_.pairingStore.saveOffered(accepted)) {
+    log_.error("Couldn't save the offered code: %{public}s", describe(*error));
+    answer(false);
+    return;
+  }
   log_.log("Taking the code offered by the %{public}s, so the phone and tablet stay connected",
            displayName(offer.device));
-  // The answer to the offering device still goes out under the old code.
-  deps_.loop.post(lifetime_.guard([this, accepted] { adoptPairing(accepted); }), kPairingSwitchDelaySeconds);
-  return true;
+  deps_.pairingStore.afterChangesReachDisk(lifetime_.guard([this, accepted, answer = std::move(answer)] {
+    answer(true);
+    // The answer to the offering device still goes out under the old code.
+    deps_.loop.post(lifetime_.guard([this, accepted] { adoptPairing(accepted); }), kPairingSwitchDelaySeconds);
+  }));
+}
+
+void MacModel::settlePairing(const Pairing& kept) {
+  isPairingUnsettled_ = false;
+  if (kept != pairing_) log_.log("Keeping the previous code: a device used it");
+  assign(ModelField::pairing, pairing_, kept);
+  setPairingSaved(deps_.pairingStore.settle(kept));
 }
 
 void MacModel::setPairingSaved(const std::optional<PairingStore::Error>& error) {
@@ -96,7 +135,8 @@ void MacModel::setPairingSaved(const std::optional<PairingStore::Error>& error) 
 
 void MacModel::adoptPairing(const Pairing& accepted) {
   assign(ModelField::pairing, pairing_, accepted);
-  setPairingSaved(deps_.pairingStore.save(pairing_));
+  setPairingSaved(std::nullopt);  // stored as the offered code before the answer
+  isPairingUnsettled_ = true;
   MacSnapshot changed = snapshot_;
   changed.reports.clear();
   assign(ModelField::snapshot, snapshot_, std::move(changed));
@@ -110,6 +150,7 @@ void MacModel::makeNewCode() {
   std::optional<Pairing> fresh = freshPairing();
   if (!fresh) return;  // logged; the current code stays
   assign(ModelField::pairing, pairing_, std::move(*fresh));
+  isPairingUnsettled_ = false;
   setPairingSaved(deps_.pairingStore.save(pairing_));
   setHasPairedPhone(false);
   MacSnapshot changed = snapshot_;
@@ -122,7 +163,7 @@ void MacModel::makeNewCode() {
 
 void MacModel::applySettings(AppSettings changed) {
   assign(ModelField::settings, settings_, std::move(changed));
-  const Status saved = saveToGroup(settings_, kSettingsFileName, deps_.info);
+  const Status saved = saveToGroup(settings_, kSettingsFileName, deps_.info, deps_.diskSync);
   if (!saved.ok()) log_.error("Couldn't save the settings: %{public}s", saved.description());
   widgetRefresher_.requestReload(0);
 }

@@ -1,5 +1,7 @@
 #include "hub/HubBroadcaster.h"
 
+#include <utility>
+
 namespace voltaro {
 
 const Uuid HubBroadcaster::readingID = *uuidFromText("ED46BD31-2B47-41E0-85FD-33C66B66A619");
@@ -13,11 +15,13 @@ HubBroadcaster::HubBroadcaster(MainLoop& loop, PeripheralFactory& factory, Pairi
 
 HubBroadcaster::~HubBroadcaster() {
   if (manager_) manager_->setDelegate(nullptr);
+  if (alternation_ != 0) loop_.cancel(alternation_);
 }
 
 void HubBroadcaster::startSharing() {
   if (manager_) return;
   lastContact_ = loop_.now();
+  ++managerGeneration_;
   manager_ = factory_.makeManager(*this);
 }
 
@@ -119,12 +123,39 @@ void HubBroadcaster::restartIfQuiet(double limitSeconds) {
   startSharing();
 }
 
-void HubBroadcaster::setPairing(Pairing pairing) {
-  pairing_ = std::move(pairing);
+void HubBroadcaster::republish() {
   if (manager_ && manager_->state() == PeripheralState::poweredOn) {
     resetLink(Status::of(Status::Case::waiting));
     publishService();
   }
+}
+
+void HubBroadcaster::setPairing(Pairing pairing) {
+  otherPairing_.reset();
+  if (alternation_ != 0) loop_.cancel(std::exchange(alternation_, 0));
+  pairing_ = std::move(pairing);
+  republish();
+}
+
+void HubBroadcaster::servePairings(Pairing first, Pairing second) {
+  setPairing(std::move(first));
+  otherPairing_ = std::move(second);
+  alternation_ = loop_.repeat(kAlternationSeconds, lifetime_.guard([this] { alternate(); }));
+}
+
+// A subscribed central talks to the published one: it stays until it leaves.
+void HubBroadcaster::alternate() {
+  if (!otherPairing_ || !subscribers_.empty()) return;
+  std::swap(pairing_, *otherPairing_);
+  republish();
+}
+
+void HubBroadcaster::settle() {
+  if (!otherPairing_) return;
+  otherPairing_.reset();
+  if (alternation_ != 0) loop_.cancel(std::exchange(alternation_, 0));
+  log_.log("A device used one of the two codes served: keeping it");
+  if (onPairingSettled) onPairingSettled(pairing_);
 }
 
 }  // namespace voltaro

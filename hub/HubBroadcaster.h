@@ -48,8 +48,18 @@ class HubBroadcaster final : public PeripheralDelegate {
   // Runs before the write is answered: the phone hears success once the
   // report has been taken.
   std::function<void(const DeviceReport&)> onReport;
-  std::function<bool(const CodeOffer&)> onCodeOffer;  // true = taken
+  // Decides an offer. `answer(true)` takes it; the phone hears the answer
+  // when it is given, which may be later (once the offered code is stored).
+  using OfferAnswer = std::function<void(bool taken)>;
+  std::function<void(const CodeOffer&, OfferAnswer)> onCodeOffer;
   std::function<void(const Status&)> onStatus;
+  // With two pairings served: a message opened with this one, which alone
+  // is served from now on.
+  std::function<void(const Pairing&)> onPairingSettled;
+
+  // While serving two pairings, the one published changes this often when
+  // no central is subscribed.
+  static constexpr double kAlternationSeconds = 10;
 
   HubBroadcaster(MainLoop& loop, PeripheralFactory& factory, Pairing pairing, DeviceKind hub = DeviceKind::mac);
   ~HubBroadcaster() override;
@@ -66,6 +76,11 @@ class HubBroadcaster final : public PeripheralDelegate {
   const Pairing& pairing() const { return pairing_; }
   // Republishes under the new service UUID when powered on; forgets all centrals.
   void setPairing(Pairing pairing);
+  // Serves both until a report or an offer opens with one of them (then
+  // onPairingSettled): after a crash it is not known which of the two the
+  // phones hold, so each is published in turn, `first` first.
+  void servePairings(Pairing first, Pairing second);
+  const std::optional<Pairing>& otherPairing() const { return otherPairing_; }
   DeviceKind hub() const { return hub_; }
 
   // The fresh sealed value of a readable characteristic; none for any other.
@@ -98,6 +113,9 @@ class HubBroadcaster final : public PeripheralDelegate {
   void receiveCodeOffer(const std::vector<std::uint8_t>& buffer, const WriteRequest& first);
   void report(const Status& status);
   bool canAdvertiseNow() const;
+  void republish();
+  void alternate();
+  void settle();
 
   MainLoop& loop_;              // non-owned
   PeripheralFactory& factory_;  // non-owned
@@ -115,6 +133,10 @@ class HubBroadcaster final : public PeripheralDelegate {
   using ReadKey = std::pair<CentralId, Uuid>;
   std::map<ReadKey, std::vector<std::uint8_t>> valuesBeingRead_;
   AbsoluteTime lastContact_;
+  std::optional<Pairing> otherPairing_;  // the second pairing served, until one settles
+  MainLoop::TaskId alternation_ = 0;
+  std::uint64_t managerGeneration_ = 0;  // tells answers for a replaced manager apart
+  Lifetime lifetime_;
 };
 
 }  // namespace voltaro

@@ -90,6 +90,7 @@ void HubBroadcaster::receiveReport(const std::vector<std::uint8_t>& buffer, cons
     return;
   }
   const DeviceReport report = std::move(std::get<DeviceReport>(opened));
+  settle();
   pairedSubscribers_[first.central] = report.device;
   updateStatus();
   // Success means kept: the model takes (and saves) the report first. A save
@@ -107,10 +108,19 @@ void HubBroadcaster::receiveCodeOffer(const std::vector<std::uint8_t>& buffer, c
     manager_->respondToWrite(first.id, AttResult::writeNotPermitted);
     return;
   }
-  const bool taken = onCodeOffer ? onCodeOffer(std::get<CodeOffer>(opened)) : false;
-  log_.log("Code offered by another device: %{public}s", taken ? "taking it" : "keeping this one");
-  // The model may have replaced the manager meanwhile (a new pairing does not).
-  if (manager_) manager_->respondToWrite(first.id, taken ? AttResult::success : AttResult::requestNotSupported);
+  settle();
+  OfferAnswer answer = lifetime_.guard([this, id = first.id, generation = managerGeneration_](bool taken) {
+    log_.log("Code offered by another device: %{public}s", taken ? "taking it" : "keeping this one");
+    // A restart meanwhile took the request with the old manager (a new pairing does not).
+    if (manager_ && generation == managerGeneration_) {
+      manager_->respondToWrite(id, taken ? AttResult::success : AttResult::requestNotSupported);
+    }
+  });
+  if (onCodeOffer) {
+    onCodeOffer(std::get<CodeOffer>(opened), std::move(answer));
+  } else {
+    answer(false);
+  }
 }
 
 void HubBroadcaster::peripheralCentralDidSubscribe(const CentralId& central, const Uuid&) {

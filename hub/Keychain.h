@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,9 @@ class Keychain {
   // Adds the item; a non-zero status when it cannot. An existing item under
   // the same query may be refused or replaced, so callers delete first.
   virtual std::int32_t add(const KeychainQuery& query, std::span<const std::uint8_t> data) = 0;
+  // Runs `done` on the main thread once every change made so far has reached
+  // the disk. A store that keeps its own durability runs it at once.
+  virtual void afterChangesReachDisk(std::function<void()> done) { done(); }
 };
 
 }  // namespace voltaro

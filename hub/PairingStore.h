@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/AppInfo.h"
@@ -11,8 +13,16 @@
 
 namespace voltaro {
 
+inline constexpr std::string_view kPairingAccount = "pairing";
+inline constexpr std::string_view kOfferedPairingAccount = "pairing.offered";
+
 // Keeps the pairing in one generic-password item (service keychainService,
 // account "pairing", data the pairing JSON). Main thread, synchronous.
+//
+// A code taken from a phone's offer is kept beside it (account
+// "pairing.offered") from before the phone hears the answer until a message
+// opens with one of the two: whichever process runs then, a crash in between
+// leaves both, and the one the phone holds can still be found.
 class PairingStore {
  public:
   // A keychain call failed with this status.
@@ -30,25 +40,35 @@ class PairingStore {
   struct LoadResult {
     std::optional<Pairing> pairing;  // none without an error: there is no item
     std::optional<Error> error;
+    // An offered code not yet settled, other than `pairing`.
+    std::optional<Pairing> offered;
     bool operator==(const LoadResult&) const = default;
   };
 
   PairingStore(Keychain& keychain, std::string service) : keychain_(keychain), service_(std::move(service)) {}
 
   LoadResult load() const;
-  // Deletes whatever is stored, then adds the pairing; none on success.
+  // Deletes whatever is stored (an offered code too), then adds the pairing;
+  // none on success.
   std::optional<Error> save(const Pairing& pairing);
+  // Keeps an offered code beside the stored pairing.
+  std::optional<Error> saveOffered(const Pairing& offered);
+  // A message opened with `kept`: it becomes the pairing and the other goes.
+  // Each step leaves a state that loads as `kept` or as both.
+  std::optional<Error> settle(const Pairing& kept);
+  // `done` on the main thread once every change so far is on disk.
+  void afterChangesReachDisk(std::function<void()> done) { keychain_.afterChangesReachDisk(std::move(done)); }
 
   const std::string& service() const { return service_; }
 
  private:
-  KeychainQuery query() const;
+  KeychainQuery query(std::string_view account = kPairingAccount) const;
+  std::optional<Error> add(std::string_view account, const Pairing& pairing);
 
   Keychain& keychain_;  // non-owned
   std::string service_;
 };
 
-inline constexpr std::string_view kPairingAccount = "pairing";
 
 // The bundle identifier without a trailing ".widget"; "Voltaro" when there is none.
 std::string keychainService(const AppInfo& info);

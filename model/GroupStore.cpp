@@ -46,14 +46,16 @@ bool hasOnlyFiniteNumbers(const OrderedJson& json) {
   return true;
 }
 
-Status saveDocument(const OrderedJson& json, std::string_view fileName, const AppInfo& info) {
+Status saveDocument(const OrderedJson& json, std::string_view fileName, const AppInfo& info, DiskSync* sync) {
   const auto container = groupContainer(info);
   if (!container) return Status::failure(std::generic_category().message(ENOENT));
   if (Status created = ensureDirectory(*container, 0700); !created.ok()) return created;
   if (!hasOnlyFiniteNumbers(json)) {
     return Status::failure("The data couldn't be written because it isn't in the correct format.");
   }
-  // Rewritten often on the main thread; the rename keeps it whole, so no fsync.
+  // Rewritten often on the main thread; the rename over the old file keeps it
+  // whole, so only a first version is flushed, off this thread.
+  if (sync) return writeDocument(*container / fileName, dumpJson(json), *sync, Durability::firstWrite);
   return writeFileAtomically(*container / fileName, dumpJson(json), 0600, FileSync::none);
 }
 
@@ -89,11 +91,19 @@ MacSnapshot peekSnapshot(const AppInfo& info) {
 }
 
 Status saveToGroup(const AppSettings& settings, std::string_view fileName, const AppInfo& info) {
-  return saveDocument(toJson(settings), fileName, info);
+  return saveDocument(toJson(settings), fileName, info, nullptr);
 }
 
 Status saveToGroup(const MacSnapshot& snapshot, std::string_view fileName, const AppInfo& info) {
-  return saveDocument(toJson(snapshot), fileName, info);
+  return saveDocument(toJson(snapshot), fileName, info, nullptr);
+}
+
+Status saveToGroup(const AppSettings& settings, std::string_view fileName, const AppInfo& info, DiskSync& sync) {
+  return saveDocument(toJson(settings), fileName, info, &sync);
+}
+
+Status saveToGroup(const MacSnapshot& snapshot, std::string_view fileName, const AppInfo& info, DiskSync& sync) {
+  return saveDocument(toJson(snapshot), fileName, info, &sync);
 }
 
 }  // namespace voltaro

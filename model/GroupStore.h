@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/AppInfo.h"
+#include "base/DiskSync.h"
 #include "base/Status.h"
 #include "model/AppSettings.h"
 #include "model/MacSnapshot.h"
@@ -38,7 +39,11 @@ MacSnapshot peekSnapshot(const AppInfo& info);
 // Creates the container when needed and replaces `fileName` in it in one step.
 // Fails without a container ("No such file or directory") or when a number
 // cannot be written as JSON; the previous file then stays.
+// With `sync`, a document written for the first time is then flushed to disk
+// (file and folder) on the loop's workers; without, nothing waits for the disk.
 Status saveToGroup(const AppSettings& settings, std::string_view fileName, const AppInfo& info);
 Status saveToGroup(const MacSnapshot& snapshot, std::string_view fileName, const AppInfo& info);
+Status saveToGroup(const AppSettings& settings, std::string_view fileName, const AppInfo& info, DiskSync& sync);
+Status saveToGroup(const MacSnapshot& snapshot, std::string_view fileName, const AppInfo& info, DiskSync& sync);
 
 }  // namespace voltaro

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/Files.h"
@@ -18,7 +19,6 @@ namespace {
 const Logger kLog("PairingStore");
 
 constexpr unsigned kFolderMode = 0700;
-constexpr unsigned kFileMode = 0600;
 
 struct Item {
   KeychainQuery query;
@@ -52,16 +52,16 @@ std::optional<std::vector<Item>> readItems(const std::filesystem::path& file) {
   return std::move(loaded.value).value_or(std::vector<Item>{});
 }
 
-std::int32_t writeItems(const std::filesystem::path& folder, const std::filesystem::path& file,
-                        const std::vector<Item>& items) {
+// The file's text, once the folder is ready for it; none (logged) when it can't be.
+std::optional<std::string> prepareItems(const std::filesystem::path& folder, const std::vector<Item>& items) {
   if (const Status made = ensureDirectory(folder, kFolderMode); !made.ok()) {
     kLog.error("Couldn't create the keychain folder: %{public}s", made.description());
-    return kKeychainIOError;
+    return std::nullopt;
   }
   // The folder may predate us with looser rights; it holds secrets.
   if (::chmod(folder.c_str(), kFolderMode) != 0) {
     kLog.error("Couldn't restrict the keychain folder: %{public}s", std::strerror(errno));
-    return kKeychainIOError;
+    return std::nullopt;
   }
   OrderedJson list = OrderedJson::array();
   for (const Item& item : items) {
@@ -74,16 +74,37 @@ std::int32_t writeItems(const std::filesystem::path& folder, const std::filesyst
   }
   OrderedJson document = OrderedJson::object();
   document["items"] = std::move(list);
-  // On the main thread: the rename keeps the file whole, without an fsync.
-  if (const Status written = writeFileAtomically(file, dumpJson(document), kFileMode, FileSync::none);
-      !written.ok()) {
+  return dumpJson(document);
+}
+
+}  // namespace
+
+// The rename keeps the file whole; the flush that makes the pairing survive a
+// power cut runs off the main thread, and afterChangesReachDisk waits for it.
+std::int32_t FileKeychain::save(const std::string& text) {
+  ++flushesInFlight_;
+  const Status written =
+      writeDocument(file(), text, sync_, Durability::everyWrite, lifetime_.guard([this](const Status&) { flushed(); }));
+  if (!written.ok()) {
+    --flushesInFlight_;
     kLog.error("Couldn't save the keychain file: %{public}s", written.description());
     return kKeychainIOError;
   }
   return kKeychainSuccess;
 }
 
-}  // namespace
+void FileKeychain::flushed() {
+  if (--flushesInFlight_ > 0) return;
+  for (auto& done : std::exchange(waiting_, {})) done();
+}
+
+void FileKeychain::afterChangesReachDisk(std::function<void()> done) {
+  if (flushesInFlight_ == 0) {
+    done();
+    return;
+  }
+  waiting_.push_back(std::move(done));
+}
 
 std::optional<std::filesystem::path> FileKeychain::standardFolder(std::string_view bundleIdentifier) {
   const auto data = xdgDataHome();
@@ -105,7 +126,8 @@ std::int32_t FileKeychain::deleteItem(const KeychainQuery& query) {
   if (!items) return kKeychainIOError;
   const auto removed = std::erase_if(*items, [&](const Item& item) { return item.query == query; });
   if (removed == 0) return kKeychainItemNotFound;
-  return writeItems(folder_, file(), *items);
+  const auto text = prepareItems(folder_, *items);
+  return text ? save(*text) : kKeychainIOError;
 }
 
 std::int32_t FileKeychain::add(const KeychainQuery& query, std::span<const std::uint8_t> data) {
@@ -115,7 +137,8 @@ std::int32_t FileKeychain::add(const KeychainQuery& query, std::span<const std::
     if (item.query == query) return -25299;  // errSecDuplicateItem
   }
   items->push_back(Item{query, std::vector<std::uint8_t>(data.begin(), data.end())});
-  return writeItems(folder_, file(), *items);
+  const auto text = prepareItems(folder_, *items);
+  return text ? save(*text) : kKeychainIOError;
 }
 
 }  // namespace voltaro

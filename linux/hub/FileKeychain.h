@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/DiskSync.h"
+#include "base/MainLoop.h"
 #include "hub/Keychain.h"
 
 namespace voltaro {
@@ -17,7 +21,8 @@ namespace voltaro {
 // want of descriptors or memory.
 class FileKeychain final : public Keychain {
  public:
-  explicit FileKeychain(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // Every version of the file is flushed to disk through `sync`.
+  FileKeychain(std::filesystem::path folder, DiskSync& sync) : folder_(std::move(folder)), sync_(sync) {}
 
   // <XDG data home>/<bundleIdentifier>/Keychain; none without a home.
   static std::optional<std::filesystem::path> standardFolder(std::string_view bundleIdentifier);
@@ -25,11 +30,21 @@ class FileKeychain final : public Keychain {
   KeychainResult copyMatching(const KeychainQuery& query) override;
   std::int32_t deleteItem(const KeychainQuery& query) override;
   std::int32_t add(const KeychainQuery& query, std::span<const std::uint8_t> data) override;
+  void afterChangesReachDisk(std::function<void()> done) override;
 
-  std::filesystem::path file() const { return folder_ / "items.json"; }
+  std::filesystem::path file() const { return fileIn(folder_); }
+  static std::filesystem::path fileIn(const std::filesystem::path& folder) { return folder / "items.json"; }
 
  private:
+  // Replaces the file with `text` (the items' JSON in a ready folder).
+  std::int32_t save(const std::string& text);
+  void flushed();
+
   std::filesystem::path folder_;
+  DiskSync& sync_;  // non-owned
+  std::size_t flushesInFlight_ = 0;
+  std::vector<std::function<void()>> waiting_;  // for afterChangesReachDisk
+  Lifetime lifetime_;
 };
 
 }  // namespace voltaro

@@ -27,7 +27,7 @@ SecretServiceKeychain::Opened openSecretService() {
   return SecretServiceKeychain::open();
 }
 
-std::string fileDescription(const std::filesystem::path& folder) { return FileKeychain(folder).file().string(); }
+std::string fileDescription(const std::filesystem::path& folder) { return FileKeychain::fileIn(folder).string(); }
 
 std::string secretServiceDescription(const std::optional<std::string>& bus) {
   return "the Secret Service on " + (bus ? "the session bus " + *bus : std::string("the default session bus"));
@@ -45,7 +45,7 @@ class MemoryOnlyKeychain final : public Keychain {
 
 }  // namespace
 
-std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder) {
+std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFolder, DiskSync& sync) {
   const Logger log("PairingStore");
   auto opened = openSecretService();
   const KeychainChoice choice = chooseKeychain(opened.check, sessionBusAddress());
@@ -60,9 +60,10 @@ std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFol
               fileFolder.string(), folder.description());
     return std::make_unique<MemoryOnlyKeychain>();
   }
-  const Status recorded = folder.ok() ? writeFileAtomically(fileFolder / kKeychainLocationFileName,
-                                                            encodeKeychainLocation(choice.location), 0600,
-                                                            FileSync::none)
+  // Readers of the pairing go by this record: every version is flushed.
+  const Status recorded = folder.ok() ? writeDocument(fileFolder / kKeychainLocationFileName,
+                                                      encodeKeychainLocation(choice.location), sync,
+                                                      Durability::everyWrite)
                                       : folder;
   // Only `voltaro-probe pairing-link` reads the record; the store works without it.
   if (!recorded.ok()) log.error("Couldn't record where the pairing is kept: %{public}s", recorded.description());
@@ -71,14 +72,15 @@ std::unique_ptr<Keychain> openLinuxKeychain(const std::filesystem::path& fileFol
     return std::move(opened.keychain);
   }
   log.info("Keeping the pairing in %{public}s (%{public}s)", fileDescription(fileFolder), choice.reason);
-  return std::make_unique<FileKeychain>(fileFolder);
+  return std::make_unique<FileKeychain>(fileFolder, sync);
 }
 
-std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder) {
+std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesystem::path& fileFolder,
+                                                               DiskSync& sync) {
   // Only read: the application alone sets a damaged record aside.
   const auto location = peekDocument(fileFolder / kKeychainLocationFileName, decodeKeychainLocation);
   if (location && location->store == KeychainLocation::Store::file) {
-    return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
+    return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder, sync), fileDescription(fileFolder)};
   }
   if (location) {
     // Reach the bus the application used, even from another terminal.
@@ -98,7 +100,7 @@ std::variant<OpenedKeychain, std::string> openRecordedKeychain(const std::filesy
   // No record: the application has not run yet, so ask as it would.
   auto opened = openSecretService();
   if (opened.keychain) return OpenedKeychain{std::move(opened.keychain), secretServiceDescription(sessionBusAddress())};
-  return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder), fileDescription(fileFolder)};
+  return OpenedKeychain{std::make_unique<FileKeychain>(fileFolder, sync), fileDescription(fileFolder)};
 }
 
 }  // namespace voltaro

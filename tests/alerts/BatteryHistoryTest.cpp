@@ -29,6 +29,7 @@ class BatteryHistoryTest : public ::testing::Test {
 
   TempHome home_;
   ManualLoop loop_{kStart};
+  BackgroundDiskSync sync_{loop_};
 };
 
 TEST_F(BatteryHistoryTest, StandardFileIsInTheDataFolderUnderTheBundleIdentifier) {
@@ -73,7 +74,7 @@ TEST_F(BatteryHistoryTest, RecordKeepsChangesAndSpacesOutUnchangedReadings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BatteryHistory history(loop_, std::nullopt);
+    BatteryHistory history(loop_, std::nullopt, sync_);
     for (const auto& r : c.readings) history.record(r, DeviceKind::iPhone);
     const auto it = history.points().find(DeviceKind::iPhone);
     EXPECT_EQ(it == history.points().end() ? std::vector<HistoryPoint>{} : it->second, c.expected);
@@ -81,7 +82,7 @@ TEST_F(BatteryHistoryTest, RecordKeepsChangesAndSpacesOutUnchangedReadings) {
 }
 
 TEST_F(BatteryHistoryTest, SavesCompactFileOnEveryRecordedPoint) {
-  BatteryHistory history(loop_, file());
+  BatteryHistory history(loop_, file(), sync_);
   history.record(reading(80, ChargeState::charging, kStart + 0.5), DeviceKind::mac);
   EXPECT_EQ(fileText(), R"({"mac":[{"date":800000000.5,"level":80,"onPower":true}]})");
   history.record(reading(50, ChargeState::onBattery, kStart), DeviceKind::iPhone);
@@ -90,12 +91,12 @@ TEST_F(BatteryHistoryTest, SavesCompactFileOnEveryRecordedPoint) {
             R"({"iphone":[{"date":800000000,"level":50,"onPower":false},{"date":800000060,"level":49,"onPower":false}],)"
             R"("mac":[{"date":800000000.5,"level":80,"onPower":true}]})");
 
-  BatteryHistory reloaded(loop_, file());
+  BatteryHistory reloaded(loop_, file(), sync_);
   EXPECT_EQ(reloaded.points(), history.points());
 }
 
 TEST_F(BatteryHistoryTest, PrunesOnlyTheRecordingDeviceToFourteenDays) {
-  BatteryHistory history(loop_, file());
+  BatteryHistory history(loop_, file(), sync_);
   history.record(reading(90, ChargeState::onBattery, kStart), DeviceKind::watch);
   // One point an hour for 15 days.
   for (int hour = 0; hour <= 15 * 24; ++hour) {
@@ -117,7 +118,7 @@ TEST_F(BatteryHistoryTest, PruningAnOutOfOrderFileKeepsTheFileInStep) {
   writeTextFile(file(), R"({"mac":[{"date":800000000,"level":50,"onPower":false},)"
                         R"({"date":700000000,"level":60,"onPower":false},)"
                         R"({"date":800000100,"level":40,"onPower":true}]})");
-  BatteryHistory history(loop_, file());
+  BatteryHistory history(loop_, file(), sync_);
   loop_.advance(14 * kDay - 50);
   history.record(reading(41, ChargeState::charging, loop_.now()), DeviceKind::mac);
   // The first point is not old yet, so nothing is scanned.
@@ -155,7 +156,7 @@ TEST_F(BatteryHistoryTest, LoadingDropsUnknownKeysAndSetsAsideFilesWithIncomplet
     std::filesystem::remove(file().string() + ".damaged");
     writeTextFile(file(), c.text);
     ScopedLogCapture capture;
-    BatteryHistory history(loop_, file());
+    BatteryHistory history(loop_, file(), sync_);
     EXPECT_EQ(history.points(), c.expected);
     const bool rejected = c.expected.empty();
     EXPECT_EQ(capture.sink().messages("BatteryHistory").size(), rejected ? 1u : 0u);
@@ -164,7 +165,7 @@ TEST_F(BatteryHistoryTest, LoadingDropsUnknownKeysAndSetsAsideFilesWithIncomplet
 }
 
 TEST_F(BatteryHistoryTest, MissingFileStartsEmptyAndTheFirstRecordCreatesItsFolder) {
-  BatteryHistory history(loop_, file());
+  BatteryHistory history(loop_, file(), sync_);
   EXPECT_TRUE(history.points().empty());
   history.record(reading(10, ChargeState::onBattery, kStart), DeviceKind::iPad);
   EXPECT_EQ(fileText(), R"({"ipad":[{"date":800000000,"level":10,"onPower":false}]})");
@@ -174,7 +175,7 @@ TEST_F(BatteryHistoryTest, FailedSaveIsLoggedAndKeepsThePoint) {
   // A regular file where the folder should be.
   writeTextFile(home_.dataHome() / "app.test", "x");
   ScopedLogCapture capture;
-  BatteryHistory history(loop_, file());
+  BatteryHistory history(loop_, file(), sync_);
   history.record(reading(10, ChargeState::onBattery, kStart), DeviceKind::iPad);
   EXPECT_EQ(history.points().at(DeviceKind::iPad), (std::vector<HistoryPoint>{{kStart, 10, false}}));
   const auto records = capture.sink().records();
@@ -189,7 +190,7 @@ TEST_F(BatteryHistoryTest, FailedSaveIsLoggedAndKeepsThePoint) {
 }
 
 TEST_F(BatteryHistoryTest, ObserversHearOfRecordedPointsOnly) {
-  BatteryHistory history(loop_, std::nullopt);
+  BatteryHistory history(loop_, std::nullopt, sync_);
   int calls = 0;
   std::size_t seen = 0;
   const auto id = history.addObserver([&] {

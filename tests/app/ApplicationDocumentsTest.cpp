@@ -1,11 +1,13 @@
 // The documents the application keeps, each through its own owner: private
 // on disk whatever the umask, and a damaged one kept aside, never lost.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <functional>
 
 #include "alerts/BatteryHistory.h"
+#include "base/DiskSync.h"
 #include "base/Files.h"
 #include "base/StoredDocument.h"
 #include "base/UserDefaults.h"
@@ -17,6 +19,8 @@
 
 namespace voltaro {
 namespace {
+
+CallingThreadDiskSync diskSync;
 
 constexpr AbsoluteTime kStart = 800'000'000;
 
@@ -58,7 +62,7 @@ class ApplicationDocumentsTest : public ::testing::Test {
          }},
         {"history", *BatteryHistory::standardFile(info_),
          [this] {
-           history_.emplace(loop_, BatteryHistory::standardFile(info_));
+           history_.emplace(loop_, BatteryHistory::standardFile(info_), diskSync);
            return history_->points().empty();
          },
          [this] {
@@ -67,16 +71,16 @@ class ApplicationDocumentsTest : public ::testing::Test {
          }},
         {"keychain", keychainFolder / "items.json",
          [keychainFolder, query] {
-           return FileKeychain(keychainFolder).copyMatching(query).status == kKeychainItemNotFound;
+           return FileKeychain(keychainFolder, diskSync).copyMatching(query).status == kKeychainItemNotFound;
          },
          [keychainFolder, query] {
-           FileKeychain keychain(keychainFolder);
+           FileKeychain keychain(keychainFolder, diskSync);
            keychain.deleteItem(query);
            EXPECT_EQ(keychain.add(query, std::vector<std::uint8_t>{1, 2}), kKeychainSuccess);
          }},
         {"user defaults", *FileUserDefaults::standardPath("app.voltaro.Test"),
          [this] {
-           defaults_.emplace(*FileUserDefaults::standardPath("app.voltaro.Test"));
+           defaults_.emplace(*FileUserDefaults::standardPath("app.voltaro.Test"), diskSync);
            return !defaults_->value("hasPairedPhone");
          },
          [this] { defaults_->set("hasPairedPhone", true); }},

@@ -13,12 +13,14 @@
 namespace voltaro {
 namespace {
 
+CallingThreadDiskSync diskSync;
+
 TEST(UserDefaultsTest, KeepsEveryValueTypeAcrossInstancesAndTellsAbsentFromSet) {
   testing::TempHome home;
   const auto path = *FileUserDefaults::standardPath("org.voltaro.Voltaro");
   EXPECT_EQ(path, home.configHome() / "org.voltaro.Voltaro" / "UserDefaults.json");
   {
-    FileUserDefaults defaults(path);
+    FileUserDefaults defaults(path, diskSync);
     EXPECT_FALSE(defaults.value("showsTimeLeft"));
     EXPECT_TRUE(defaults.boolValue("showsTimeLeft", true)) << "fallback applied on read";
     EXPECT_FALSE(std::filesystem::exists(path)) << "reading never writes";
@@ -27,7 +29,7 @@ TEST(UserDefaultsTest, KeepsEveryValueTypeAcrossInstancesAndTellsAbsentFromSet) 
     defaults.set("menuBarPercentage", std::string("inside"));
     defaults.set("batteryAlerts", Bytes{0x7B, 0x00, 0xFF});
   }
-  FileUserDefaults reloaded(path);
+  FileUserDefaults reloaded(path, diskSync);
   EXPECT_EQ(reloaded.boolValue("showsTimeLeft"), false);
   EXPECT_TRUE(reloaded.boolValue("showsTimeLeft", true) == false);
   EXPECT_EQ(reloaded.integerValue("autoLowPowerLevel"), 20);
@@ -35,7 +37,7 @@ TEST(UserDefaultsTest, KeepsEveryValueTypeAcrossInstancesAndTellsAbsentFromSet) 
   EXPECT_EQ(reloaded.dataValue("batteryAlerts"), (Bytes{0x7B, 0x00, 0xFF}));
   EXPECT_FALSE(reloaded.stringValue("autoLowPowerLevel")) << "another type reads as absent";
   reloaded.remove("autoLowPowerLevel");
-  EXPECT_FALSE(FileUserDefaults(path).value("autoLowPowerLevel"));
+  EXPECT_FALSE(FileUserDefaults(path, diskSync).value("autoLowPowerLevel"));
 }
 
 // As every document of ours: nothing in it is dropped silently by the next
@@ -72,7 +74,7 @@ TEST(UserDefaultsTest, ADamagedFileIsLoggedKeptAsideAndReadsAsEmpty) {
     c.place();
     ScopedLogCapture capture;
 
-    FileUserDefaults defaults(path);
+    FileUserDefaults defaults(path, diskSync);
     EXPECT_FALSE(defaults.value("opensOnHover"));
     EXPECT_EQ(capture.sink().messages("UserDefaults"),
               std::vector<std::string>{"Couldn't read " + path.string() + ": " + c.reason});
@@ -93,7 +95,7 @@ TEST(UserDefaultsTest, FailedSaveLogsAndKeepsTheChangeInMemory) {
   testing::TempHome home;
   testing::writeTextFile(home.path() / "blocker", "a file where a folder should be");
   ScopedLogCapture capture;
-  FileUserDefaults defaults(home.path() / "blocker" / "UserDefaults.json");
+  FileUserDefaults defaults(home.path() / "blocker" / "UserDefaults.json", diskSync);
   defaults.set("hasPairedPhone", true);
   EXPECT_EQ(defaults.boolValue("hasPairedPhone"), true);
   const auto messages = capture.sink().messages("UserDefaults");

@@ -38,9 +38,9 @@ class BroadcasterHubLinkTest : public ::testing::Test {
     callbacks.currentAccessories = [] { return std::vector<Accessory>{}; };
     callbacks.currentFamily = [] { return Family{}; };
     callbacks.onReport = [this](const DeviceReport& report) { reports_.push_back(report); };
-    callbacks.onCodeOffer = [this](const CodeOffer& offer) {
+    callbacks.onCodeOffer = [this](const CodeOffer& offer, const std::function<void(bool)>& answer) {
       offers_.push_back(offer);
-      return true;
+      answer(true);
     };
     callbacks.onStatus = [this](const HubStatus& status) { statuses_.push_back(status); };
     link_.setCallbacks(std::move(callbacks));

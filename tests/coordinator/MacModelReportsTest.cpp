@@ -77,13 +77,63 @@ TEST(MacModelReports, DelaysAndPushes) {
   }
 }
 
+TEST(MacModelReports, OlderReadingsNeverReplaceNewerOnes) {
+  struct Case {
+    const char* name;
+    DeviceReport next;  // after a fresh 80 % report with a watch reading, taken at now
+    DeviceReport kept;  // what the snapshot then holds for the iPhone
+    std::vector<std::string> lines;
+  };
+  const AbsoluteTime now = testing::kStart;
+  const double days30 = 30 * 86400;
+  const BatteryReading fresh = at(80, ChargeState::onBattery, now);
+  const BatteryReading freshWatch = at(70, ChargeState::onBattery, now - 60);
+  const BatteryReading old = at(20, ChargeState::onBattery, now - days30);
+  const AccessoryList laterList{{accessory("Pods", 50)}, now + 10};
+  const DeviceReport first{DeviceKind::iPhone, fresh, freshWatch, std::nullopt};
+  const Case cases[] = {
+      {"a report sealed 30 days ago", DeviceReport{DeviceKind::iPhone, old, old, std::nullopt}, first,
+       {"Ignoring a report from the iPhone older than the one kept"}},
+      {"an old reading in a report with a newer list", DeviceReport{DeviceKind::iPhone, old, freshWatch, laterList},
+       DeviceReport{DeviceKind::iPhone, fresh, freshWatch, laterList},
+       {"Keeping the newer readings of the iPhone: its report carried older ones",
+        "Took a report from the iPhone: 80%, On battery; watch: 70%, On battery; 1 accessories"}},
+      {"an old watch reading in a newer report",
+       DeviceReport{DeviceKind::iPhone, at(79, ChargeState::onBattery, now + 10), old, std::nullopt},
+       DeviceReport{DeviceKind::iPhone, at(79, ChargeState::onBattery, now + 10), freshWatch, std::nullopt},
+       {"Keeping the newer readings of the iPhone: its report carried older ones",
+        "Took a report from the iPhone: 79%, On battery; watch: 70%, On battery"}},
+      {"the same dates again", first, first,
+       {"Took a report from the iPhone: 80%, On battery; watch: 70%, On battery"}},
+      {"no watch any more", DeviceReport{DeviceKind::iPhone, fresh, std::nullopt, std::nullopt},
+       DeviceReport{DeviceKind::iPhone, fresh, std::nullopt, std::nullopt},
+       {"Took a report from the iPhone: 80%, On battery; watch: no reading"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelHarness h;
+    MacModel& model = h.started();
+    model.receiveReport(first);
+    h.loop.advance(5);
+    h.journal.clear();
+    ScopedLogCapture capture;
+    model.receiveReport(c.next);
+    EXPECT_EQ(model.snapshot().reports.at(DeviceKind::iPhone), c.kept);
+    EXPECT_EQ(loadSnapshot(h.info), model.snapshot());
+    EXPECT_EQ(capture.sink().messages("MacModel"), c.lines);
+    // A dropped report saves, records, pushes and checks nothing.
+    const bool dropped = c.lines.front().starts_with("Ignoring");
+    EXPECT_EQ(h.journal.empty(), dropped);
+  }
+}
+
 TEST(MacModelOffers, OwnSecretIsAlwaysTaken) {
   ModelHarness h;
   MacModel& model = h.started();
   model.receiveReport(DeviceReport{DeviceKind::iPhone, at(40, ChargeState::onBattery, h.loop.now())});
   const Pairing before = model.pairing();
   h.journal.clear();
-  EXPECT_TRUE(model.considerCodeOffer(CodeOffer{before.secret, DeviceKind::iPad, testing::kStart - 1e6}));
+  EXPECT_EQ(testing::answerTo(model, CodeOffer{before.secret, DeviceKind::iPad, testing::kStart - 1e6}), true);
   h.loop.advance(5);
   EXPECT_EQ(model.pairing(), before);
   EXPECT_TRUE(h.hub->pairings.empty());
@@ -114,7 +164,7 @@ TEST(MacModelOffers, RefusedWhenAnotherDeviceUsedTheCodeMoreRecently) {
     model.receiveReport(DeviceReport{DeviceKind::iPad, at(60, ChargeState::onBattery, ten + 1e6)});
     const std::vector<std::uint8_t> offered(32, 0x42);
     const auto lastUsed = c.lastUsed ? std::optional(ten + *c.lastUsed) : std::nullopt;
-    EXPECT_EQ(model.considerCodeOffer(CodeOffer{offered, DeviceKind::iPad, lastUsed}), c.taken);
+    EXPECT_EQ(testing::answerTo(model, CodeOffer{offered, DeviceKind::iPad, lastUsed}), c.taken);
     // Each report taken in is a line of its own, then the decision.
     EXPECT_EQ(
         capture.sink().messages("MacModel"),
@@ -134,7 +184,7 @@ TEST(MacModelOffers, AnAcceptedCodeTakesOverOneSecondLater) {
   h.loop.advance(5);
   const Pairing old = model.pairing();
   const std::vector<std::uint8_t> offered(32, 0x42);
-  ASSERT_TRUE(model.considerCodeOffer(CodeOffer{offered, DeviceKind::iPad, h.loop.now()}));
+  ASSERT_EQ(testing::answerTo(model, CodeOffer{offered, DeviceKind::iPad, h.loop.now()}), true);
   h.journal.clear();
   h.loop.advance(0.999);
   EXPECT_EQ(model.pairing(), old);  // answers still go out under the old code
@@ -144,7 +194,8 @@ TEST(MacModelOffers, AnAcceptedCodeTakesOverOneSecondLater) {
   const Pairing accepted{offered, "Desk", DeviceKind::mac};
   EXPECT_EQ(h.journal, (Strings{"model.pairing", "model.snapshot", "hub.pairing"}));
   EXPECT_EQ(model.pairing(), accepted);
-  EXPECT_EQ(h.pairingStore.load().pairing, accepted);
+  EXPECT_TRUE(h.keychain.calls.empty()) << "stored before the answer, nothing more at the switch";
+  EXPECT_EQ(h.pairingStore.load(), (PairingStore::LoadResult{old, std::nullopt, accepted}));
   EXPECT_TRUE(model.isPairingSaved());
   EXPECT_TRUE(model.snapshot().reports.empty());
   ASSERT_TRUE(model.snapshot().accessories);
@@ -154,17 +205,88 @@ TEST(MacModelOffers, AnAcceptedCodeTakesOverOneSecondLater) {
   EXPECT_TRUE(h.reloadPending());  // minimum age 0
 }
 
-TEST(MacModelOffers, AFailedSaveStillSwitches) {
+TEST(MacModelOffers, AnOfferThatCannotBeStoredIsRefused) {
   ModelHarness h;
   MacModel& model = h.started();
+  const Pairing old = model.pairing();
   h.keychain.addStatus = kKeychainIOError;
-  ASSERT_TRUE(model.considerCodeOffer(CodeOffer{std::vector<std::uint8_t>(32, 1), DeviceKind::iPhone, std::nullopt}));
-  h.journal.clear();
-  h.loop.advance(1);
-  EXPECT_EQ(model.pairing().secret, std::vector<std::uint8_t>(32, 1));
-  EXPECT_FALSE(model.isPairingSaved());
-  EXPECT_TRUE(model.hasPairedPhone());
-  EXPECT_EQ(h.journal, (Strings{"model.pairing", "model.isPairingSaved", "model.hasPairedPhone", "hub.pairing"}));
+  ScopedLogCapture capture;
+  EXPECT_EQ(testing::answerTo(model, CodeOffer{std::vector<std::uint8_t>(32, 1), DeviceKind::iPhone, std::nullopt}),
+            false);
+  h.loop.advance(5);
+  EXPECT_EQ(model.pairing(), old);
+  EXPECT_TRUE(model.isPairingSaved());
+  EXPECT_TRUE(h.hub->pairings.empty());
+  EXPECT_EQ(capture.sink().messages("MacModel"),
+            std::vector<std::string>{
+                "Couldn't save the offered code: The operation couldn't be completed. (keychain status -36)"});
+}
+
+TEST(MacModelOffers, TheOfferedCodeIsOnDiskBeforeThePhoneHearsYes) {
+  ModelHarness h;
+  MacModel& model = h.started();
+  h.computerName.value = "Desk";
+  const Pairing old = model.pairing();
+  h.keychain.holdsDisk = true;
+  const std::vector<std::uint8_t> offered(32, 0x42);
+  const auto answered = testing::offerCode(
+      [&](const CodeOffer& o, std::function<void(bool)> answer) { model.considerCodeOffer(o, std::move(answer)); },
+      CodeOffer{offered, DeviceKind::iPad, h.loop.now()});
+  const Pairing accepted{offered, "Desk", DeviceKind::mac};
+  EXPECT_EQ(h.pairingStore.load(), (PairingStore::LoadResult{old, std::nullopt, accepted}));
+  h.loop.advance(5);
+  EXPECT_FALSE(answered->has_value()) << "no answer while the code may not be on disk";
+  EXPECT_EQ(model.pairing(), old);
+  h.keychain.reachDisk();
+  EXPECT_EQ(*answered, true);
+  h.loop.advance(0.999);
+  EXPECT_EQ(model.pairing(), old) << "the switch comes a second after the answer";
+  h.loop.advance(0.001);
+  EXPECT_EQ(model.pairing(), accepted);
+}
+
+TEST(MacModelOffers, BothCodesStayStoredUntilADeviceUsesOne) {
+  const std::vector<std::uint8_t> offered(32, 0x42);
+  const Pairing accepted{offered, "Desk", DeviceKind::mac};
+  const DeviceReport report{DeviceKind::iPad, at(60, ChargeState::onBattery, testing::kStart)};
+  // After the switch: the first report or offer (each opened with the code in
+  // use) settles on the offered code.
+  for (const bool byOffer : {false, true}) {
+    SCOPED_TRACE(byOffer ? "offer" : "report");
+    ModelHarness h;
+    MacModel& model = h.started();
+    h.computerName.value = "Desk";
+    const Pairing old = model.pairing();
+    ASSERT_EQ(testing::answerTo(model, CodeOffer{offered, DeviceKind::iPad, h.loop.now()}), true);
+    h.loop.advance(1);
+    ASSERT_EQ(h.pairingStore.load(), (PairingStore::LoadResult{old, std::nullopt, accepted}));
+    if (byOffer) {
+      EXPECT_EQ(testing::answerTo(model, CodeOffer{offered, DeviceKind::iPad, h.loop.now()}), true);
+    } else {
+      model.receiveReport(report);
+    }
+    EXPECT_EQ(h.pairingStore.load(), (PairingStore::LoadResult{accepted, std::nullopt, std::nullopt}));
+    EXPECT_EQ(model.pairing(), accepted);
+    EXPECT_TRUE(model.isPairingSaved());
+  }
+}
+
+TEST(MacModelOffers, AStartWithBothCodesServesBothUntilADeviceUsesOne) {
+  const Pairing old{std::vector<std::uint8_t>(32, 0x11), "Desk", DeviceKind::mac};
+  const Pairing offered{std::vector<std::uint8_t>(32, 0x42), "Desk", DeviceKind::mac};
+  for (const bool phoneMoved : {false, true}) {
+    SCOPED_TRACE(phoneMoved ? "the phone holds the offered code" : "the phone kept the old code");
+    ModelHarness h;
+    ASSERT_FALSE(h.pairingStore.save(old));
+    ASSERT_FALSE(h.pairingStore.saveOffered(offered));
+    MacModel& model = h.started();
+    EXPECT_EQ(h.hub->served, (std::vector<Pairing>{offered, old}));
+    EXPECT_EQ(model.pairing(), offered);
+    const Pairing& used = phoneMoved ? offered : old;
+    h.hub->callbacks.onPairingSettled(used);
+    EXPECT_EQ(model.pairing(), used);
+    EXPECT_EQ(h.pairingStore.load(), (PairingStore::LoadResult{used, std::nullopt, std::nullopt}));
+  }
 }
 
 TEST(MacModelCodes, MakeNewCode) {

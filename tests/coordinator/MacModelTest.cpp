@@ -83,13 +83,15 @@ TEST(MacModelConstruction, SettlesThePairing) {
     std::vector<Call> expectCalls;
   };
   const Case cases[] = {
-      {"stored pairing kept as it is", true, std::nullopt, kKeychainSuccess, "Studio", true, true, {Call::copyMatching}},
+      // A load reads the offered code's item too; a save deletes it first.
+      {"stored pairing kept as it is", true, std::nullopt, kKeychainSuccess, "Studio", true, true,
+       {Call::copyMatching, Call::copyMatching}},
       {"none stored: fresh one saved", false, std::nullopt, kKeychainSuccess, "Studio", false, true,
-       {Call::copyMatching, Call::deleteItem, Call::add}},
+       {Call::copyMatching, Call::copyMatching, Call::deleteItem, Call::deleteItem, Call::add}},
       {"none stored, save fails", false, std::nullopt, kKeychainIOError, std::nullopt, false, false,
-       {Call::copyMatching, Call::deleteItem, Call::add}},
+       {Call::copyMatching, Call::copyMatching, Call::deleteItem, Call::deleteItem, Call::add}},
       {"store fails: fresh, unsaved, nothing written", true, kKeychainNotAvailable, kKeychainSuccess, "Studio", false,
-       false, {Call::copyMatching}},
+       false, {Call::copyMatching, Call::copyMatching}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +194,8 @@ TEST(MacModelStart, HubCallbacks) {
   DeviceReport report{DeviceKind::iPad, BatteryReading{70, ChargeState::onBattery, h.loop.now()}};
   callbacks.onReport(report);
   EXPECT_EQ(callbacks.currentFamily().readings.at(DeviceKind::iPad), *report.reading);
-  EXPECT_TRUE(callbacks.onCodeOffer(CodeOffer{model.pairing().secret, DeviceKind::iPad, std::nullopt}));
+  EXPECT_EQ(*testing::offerCode(callbacks.onCodeOffer, CodeOffer{model.pairing().secret, DeviceKind::iPad, std::nullopt}),
+            true);
 
   // Once the model is gone the callbacks fall back to neutral values.
   const std::vector<std::uint8_t> secret = model.pairing().secret;
@@ -200,7 +203,7 @@ TEST(MacModelStart, HubCallbacks) {
   h.model.reset();
   EXPECT_TRUE(kept.currentAccessories().empty());
   EXPECT_EQ(kept.currentFamily(), Family{});
-  EXPECT_FALSE(kept.onCodeOffer(CodeOffer{secret, DeviceKind::iPad, std::nullopt}));
+  EXPECT_EQ(*testing::offerCode(kept.onCodeOffer, CodeOffer{secret, DeviceKind::iPad, std::nullopt}), false);
   EXPECT_EQ(kept.currentReading()->level, 55);
   kept.onReport(report);
   kept.onStatus(HubStatus{});

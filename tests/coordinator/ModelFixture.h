@@ -27,7 +27,9 @@ inline constexpr AbsoluteTime kStart = 800000000;
 // the model did to its collaborators: "hub.push", "history", "lowPower.evaluate",
 // "model.<field>" (with " pending" when a widget reload was pending then) ...
 struct ModelHarness {
-  ModelHarness() {
+  ModelHarness() : ModelHarness(nullptr) {}
+  // With `store`, the pairing store keeps its items there instead of `keychain`.
+  explicit ModelHarness(Keychain* store) : storeKeychain(store != nullptr ? store : &keychain) {
     history.addObserver([this] { journal.push_back("history"); });
     lowPower.onEvaluate = [this] { journal.push_back("notifier.queries=" + std::to_string(notifications.statusQueries)); };
     setBattery(80, ChargeState::onBattery);
@@ -55,7 +57,7 @@ struct ModelHarness {
                                 return made;
                               },
                               accessories,   history,  lowPower, notifications, widgets,      computerName,
-                              wake,          activity};
+                              wake,          activity,      diskSync};
     model = std::make_unique<MacModel>(std::move(deps));
     model->addObserver([this](ModelField field) {
       static const char* names[] = {"reading", "bluetoothStatus", "pairing", "hasPairedPhone",
@@ -90,15 +92,17 @@ struct ModelHarness {
   std::vector<std::string> journal;
   TempHome home;
   ManualLoop loop{kStart};
+  BackgroundDiskSync diskSync{loop};
   AppInfo info{"app.voltaro.Test", "1.0", "group.voltaro.test"};
   FakePowerSourceProvider provider;
   MacBattery battery{provider, loop};
   MemoryUserDefaults defaults;
   FakePowerChangeSource powerChanges;
   FakeKeychain keychain;
-  PairingStore pairingStore{keychain, "app.voltaro.Test"};
+  Keychain* storeKeychain;  // non-owned
+  PairingStore pairingStore{*storeKeychain, "app.voltaro.Test"};
   FakeAccessoryReader accessories{&journal};
-  BatteryHistory history{loop, std::nullopt};
+  BatteryHistory history{loop, std::nullopt, diskSync};
   FakeLowPowerControl lowPower{&journal};
   FakeNotificationCenter notifications{loop};
   FakeWidgetCenter widgets{loop};
@@ -110,6 +114,18 @@ struct ModelHarness {
   std::function<std::unique_ptr<HubLink>(const Pairing&)> makeHub;
   std::unique_ptr<MacModel> model;
 };
+
+// The answer an offer got so far: none while it is still pending.
+inline std::shared_ptr<std::optional<bool>> offerCode(
+    const std::function<void(const CodeOffer&, std::function<void(bool)>)>& onCodeOffer, const CodeOffer& offer) {
+  auto answered = std::make_shared<std::optional<bool>>();
+  onCodeOffer(offer, [answered](bool taken) { *answered = taken; });
+  return answered;
+}
+inline std::optional<bool> answerTo(MacModel& model, const CodeOffer& offer) {
+  return *offerCode([&](const CodeOffer& o, std::function<void(bool)> answer) { model.considerCodeOffer(o, answer); },
+                    offer);
+}
 
 // Checks that `action` asks for a widget reload with a minimum age of exactly
 // `delay`: with the last reload `delay` seconds back a reload is pending, one

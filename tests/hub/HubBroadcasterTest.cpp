@@ -76,7 +76,7 @@ class HubBroadcasterTest : public ::testing::Test {
 };
 
 TEST_F(HubBroadcasterTest, PublishesTheFiveCharacteristicsUnderTheDerivedUuid) {
-  hub_.onCodeOffer = [](const CodeOffer&) { return false; };
+  hub_.onCodeOffer = [](const CodeOffer&, const HubBroadcaster::OfferAnswer& answer) { answer(false); };
   EXPECT_TRUE(factory_.made.empty());  // nothing before startSharing
   FakePeripheral& peripheral = powerOn();
 
@@ -312,7 +312,7 @@ TEST_F(HubBroadcasterTest, ARecordOfAnotherSecretIsRefusedAndLogged) {
 }
 
 TEST_F(HubBroadcasterTest, ARefusedReportOrOfferIsLoggedWithItsCause) {
-  hub_.onCodeOffer = [](const CodeOffer&) { return true; };
+  hub_.onCodeOffer = [](const CodeOffer&, const HubBroadcaster::OfferAnswer& answer) { answer(true); };
   FakePeripheral& peripheral = powerOn();
   const auto channel = *PrivateChannel::forPairing(pairing_);
   const Bytes garbage = {0x09, 0x09};
@@ -554,12 +554,58 @@ TEST_F(HubBroadcasterTest, ANewPairingWhileOffIsOnlyStored) {
   EXPECT_EQ(hub_.pairing().secret, Bytes(32, 0x55));
 }
 
+TEST_F(HubBroadcasterTest, AnOfferIsAnsweredWhenTheModelAnswersAndNotAfterARestart) {
+  std::vector<HubBroadcaster::OfferAnswer> pending;
+  hub_.onCodeOffer = [&](const CodeOffer&, HubBroadcaster::OfferAnswer answer) { pending.push_back(answer); };
+  FakePeripheral& peripheral = powerOn();
+  ASSERT_FALSE(peripheral.write({{0, central(1), HubBroadcaster::offerID, 0, sealedOffer(kStart)}}));
+  const RequestId first = peripheral.lastRequestId();
+  ASSERT_EQ(pending.size(), 1u);
+  pending[0](true);
+  EXPECT_EQ(peripheral.responseTo(first), (FakePeripheral::Response{AttResult::success, {}}));
+
+  ASSERT_FALSE(peripheral.write({{0, central(1), HubBroadcaster::offerID, 0, sealedOffer(kStart)}}));
+  loop_.advance(2401);
+  hub_.restartIfQuiet(2400);  // the request went with the old manager
+  pending[1](true);
+  EXPECT_EQ(peripheral.responseCount(peripheral.lastRequestId()), 0u);
+  EXPECT_TRUE(factory_.latest().responses.empty());
+}
+
+TEST_F(HubBroadcasterTest, TwoPairingsArePublishedInTurnUntilAMessageOpensWithOne) {
+  const Pairing other{Bytes(32, 0x42), "Desk", DeviceKind::mac};
+  std::vector<Pairing> settled;
+  hub_.onPairingSettled = [&](const Pairing& pairing) { settled.push_back(pairing); };
+  hub_.servePairings(other, pairing_);
+  FakePeripheral& peripheral = powerOn();
+  const auto published = [&] { return peripheral.services.back().uuid; };
+  EXPECT_EQ(published(), serviceUUID(other));
+  loop_.advance(HubBroadcaster::kAlternationSeconds);
+  EXPECT_EQ(published(), serviceUUID(pairing_));
+  peripheral.finishAddingService();
+  EXPECT_EQ(peripheral.advertised.back(), std::vector<Uuid>{serviceUUID(pairing_)});
+
+  // A subscribed central keeps the one it found.
+  peripheral.subscribe(central(1), HubBroadcaster::readingID);
+  loop_.advance(3 * HubBroadcaster::kAlternationSeconds);
+  EXPECT_EQ(published(), serviceUUID(pairing_));
+  EXPECT_TRUE(settled.empty());
+  EXPECT_EQ(writeReport(peripheral, central(1), DeviceKind::iPhone)->result, AttResult::success);
+  EXPECT_EQ(settled, std::vector<Pairing>{pairing_});
+  EXPECT_FALSE(hub_.otherPairing());
+  peripheral.unsubscribe(central(1), HubBroadcaster::readingID);
+  const std::size_t publications = peripheral.services.size();
+  loop_.advance(5 * HubBroadcaster::kAlternationSeconds);
+  EXPECT_EQ(peripheral.services.size(), publications) << "settled: no more turns";
+  EXPECT_EQ(hub_.pairing(), pairing_);
+}
+
 TEST_F(HubBroadcasterTest, OffersAreAnsweredWithTheModelsChoice) {
   std::vector<CodeOffer> offered;
   bool take = true;
-  hub_.onCodeOffer = [&](const CodeOffer& offer) {
+  hub_.onCodeOffer = [&](const CodeOffer& offer, const HubBroadcaster::OfferAnswer& answer) {
     offered.push_back(offer);
-    return take;
+    answer(take);
   };
   FakePeripheral& peripheral = powerOn();
   peripheral.subscribe(central(1), HubBroadcaster::readingID);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "hub/PairingStore.h"
 #include "tests/support/FakeKeychain.h"
 
@@ -33,7 +36,9 @@ TEST_F(PairingStoreTest, SaveDeletesFirstSoTwoSavesLeaveOneItem) {
   store_.save(pairing_);
   keychain_.calls.clear();
   EXPECT_EQ(store_.save(pairing_), std::nullopt);
-  EXPECT_EQ(keychain_.calls, (std::vector{FakeKeychain::Call::deleteItem, FakeKeychain::Call::add}));
+  // The offered code's item goes first, then the pairing's is replaced.
+  EXPECT_EQ(keychain_.calls,
+            (std::vector{FakeKeychain::Call::deleteItem, FakeKeychain::Call::deleteItem, FakeKeychain::Call::add}));
   EXPECT_EQ(keychain_.items.size(), 1u);
 }
 
@@ -69,6 +74,56 @@ TEST_F(PairingStoreTest, LoadFailures) {
     const auto result = store_.load();
     EXPECT_FALSE(result.pairing.has_value());
     EXPECT_EQ(result.error, c.expected);
+  }
+}
+
+// Records the items after every change, as a process killed right then would
+// leave them.
+class SteppedKeychain final : public Keychain {
+ public:
+  KeychainResult copyMatching(const KeychainQuery& query) override { return inner.copyMatching(query); }
+  std::int32_t deleteItem(const KeychainQuery& query) override { return step(inner.deleteItem(query)); }
+  std::int32_t add(const KeychainQuery& query, std::span<const std::uint8_t> data) override {
+    return step(inner.add(query, data));
+  }
+  std::int32_t step(std::int32_t status) {
+    steps.push_back(inner.items);
+    return status;
+  }
+  FakeKeychain inner;
+  std::vector<std::map<FakeKeychain::Key, Bytes>> steps;
+};
+
+TEST(PairingStoreOfferTest, EveryStepFromOfferToSettleLoadsAsTheCodeInUseOrBoth) {
+  const Pairing old{Bytes(32, 0x11), "Desk", DeviceKind::mac};
+  const Pairing offered{Bytes(32, 0x42), "Desk", DeviceKind::mac};
+  for (const bool settlesOnOffered : {true, false}) {
+    SCOPED_TRACE(settlesOnOffered ? "settles on the offered code" : "settles on the old code");
+    SteppedKeychain keychain;
+    PairingStore store(keychain, "s");
+    ASSERT_FALSE(store.save(old));
+    keychain.steps.clear();
+    ASSERT_FALSE(store.saveOffered(offered));
+    const std::size_t offeredSteps = keychain.steps.size();
+    const Pairing& kept = settlesOnOffered ? offered : old;
+    ASSERT_FALSE(store.settle(kept));
+    ASSERT_GT(keychain.steps.size(), offeredSteps);
+    for (std::size_t i = 0; i < keychain.steps.size(); ++i) {
+      SCOPED_TRACE("after change " + std::to_string(i + 1));
+      FakeKeychain left;
+      left.items = keychain.steps[i];
+      const auto loaded = PairingStore(left, "s").load();
+      ASSERT_FALSE(loaded.error);
+      if (i + 1 == keychain.steps.size()) {
+        EXPECT_EQ(loaded, (PairingStore::LoadResult{kept, std::nullopt, std::nullopt}));
+      } else if (i + 1 < offeredSteps) {
+        EXPECT_EQ(loaded.pairing, old) << "the phone has heard nothing yet";
+      } else {
+        // Both are still found, or only the one settled on.
+        const bool both = loaded.pairing == old && loaded.offered == offered;
+        EXPECT_TRUE(both || loaded == (PairingStore::LoadResult{kept, std::nullopt, std::nullopt}));
+      }
+    }
   }
 }
 

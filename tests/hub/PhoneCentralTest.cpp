@@ -58,7 +58,9 @@ class PhoneCentralTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       reports_.push_back(report);
     };
-    hub.onCodeOffer = [](const CodeOffer& offer) { return offer.device == DeviceKind::iPad; };
+    hub.onCodeOffer = [](const CodeOffer& offer, const HubBroadcaster::OfferAnswer& answer) {
+      answer(offer.device == DeviceKind::iPad);
+    };
     hub.currentFamily = [this] {
       std::lock_guard lock(mutex_);
       std::map<DeviceKind, DeviceReport> byDevice;

@@ -23,6 +23,7 @@ class FakeHubLink final : public HubLink {
   int advertiseCalls = 0;
   bool isIdlePublished = false;
   std::vector<Pairing> pairings;
+  std::vector<Pairing> served;  // the two of servePairings
 
   void setCallbacks(HubCallbacks installed) override {
     callbacks = std::move(installed);
@@ -49,6 +50,10 @@ class FakeHubLink final : public HubLink {
   void setPairing(const Pairing& pairing) override {
     pairings.push_back(pairing);
     note("hub.pairing");
+  }
+  void servePairings(const Pairing& first, const Pairing& second) override {
+    served = {first, second};
+    note("hub.servePairings");
   }
 
  private:

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "hub/Keychain.h"
@@ -38,6 +40,18 @@ class FakeKeychain final : public Keychain {
     return kKeychainSuccess;
   }
 
+  void afterChangesReachDisk(std::function<void()> done) override {
+    if (holdsDisk) {
+      waitingForDisk.push_back(std::move(done));
+    } else {
+      done();
+    }
+  }
+  // The held changes reach the disk.
+  void reachDisk() {
+    for (auto& done : std::exchange(waitingForDisk, {})) done();
+  }
+
   using Key = std::tuple<std::string, std::string, std::string>;
   static Key key(const KeychainQuery& query) { return {query.itemClass, query.service, query.account}; }
 
@@ -47,6 +61,9 @@ class FakeKeychain final : public Keychain {
   std::optional<std::int32_t> copyStatus;
   std::optional<std::vector<std::uint8_t>> copyData;
   std::int32_t addStatus = kKeychainSuccess;
+  // When set, afterChangesReachDisk waits for reachDisk().
+  bool holdsDisk = false;
+  std::vector<std::function<void()>> waitingForDisk;
 };
 
 }  // namespace voltaro::testing

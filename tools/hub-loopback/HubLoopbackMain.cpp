@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     reports[report.device] = report;
     printLine(OrderedJson{{"report", toJson(report)}});
   };
-  hub.onCodeOffer = [&](const CodeOffer& offer) {
+  hub.onCodeOffer = [&](const CodeOffer& offer, const HubBroadcaster::OfferAnswer& answer) {
     printLine(OrderedJson{{"offer", {{"device", std::string(rawText(offer.device))}, {"taken", takesOffers}}}});
-    return takesOffers;
+    answer(takesOffers);
   };
   hub.onStatus = [](const HubBroadcaster::Status& status) {
     OrderedJson kinds = OrderedJson::array();

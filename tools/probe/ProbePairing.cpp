@@ -2,6 +2,7 @@
 #include <variant>
 
 #include "base/AppInfo.h"
+#include "base/DiskSync.h"
 #include "hub/PairingStore.h"
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/LinuxKeychain.h"
@@ -14,14 +15,16 @@ std::variant<Pairing, std::string> storedPairing() {
   const AppInfo info = applicationInfo();
   const auto folder = FileKeychain::standardFolder(info.bundleIdentifier.value_or("Voltaro"));
   if (!folder) return std::string("No data folder to look for the pairing in");
-  auto opened = openRecordedKeychain(*folder);
+  CallingThreadDiskSync diskSync;  // outlives the keychain; this command only reads
+  auto opened = openRecordedKeychain(*folder, diskSync);
   if (const auto* failure = std::get_if<std::string>(&opened)) return *failure;
   const OpenedKeychain& keychain = std::get<OpenedKeychain>(opened);
   const PairingStore store(*keychain.keychain, keychainService(info));
   const PairingStore::LoadResult loaded = store.load();
   if (loaded.error) return "Couldn't read the pairing in " + keychain.description + ": " + describe(*loaded.error);
   if (!loaded.pairing) return "No pairing yet in " + keychain.description + ": start VoltaroMac once";
-  return *loaded.pairing;
+  // An offered code not yet settled is the one the application uses.
+  return loaded.offered ? *loaded.offered : *loaded.pairing;
 }
 
 namespace {

@@ -1,12 +1,14 @@
 #include "linux/hub/FileKeychain.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <functional>
 
 #include <cstdlib>
 
+#include "base/DiskSync.h"
 #include "base/Files.h"
 #include "hub/PairingStore.h"
 #include "linux/hub/LinuxKeychain.h"
@@ -15,6 +17,8 @@
 
 namespace voltaro {
 namespace {
+
+CallingThreadDiskSync diskSync;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -28,7 +32,7 @@ class FileKeychainTest : public ::testing::Test {
  protected:
   testing::TempHome home_;
   std::filesystem::path folder_ = *FileKeychain::standardFolder("app.voltaro.VoltaroMac");
-  FileKeychain keychain_{folder_};
+  FileKeychain keychain_{folder_, diskSync};
   const KeychainQuery query_{"genericPassword", "app.voltaro.VoltaroMac", "pairing"};
 };
 
@@ -63,7 +67,7 @@ TEST_F(FileKeychainTest, ItemsAreKeptApartByClassServiceAndAccount) {
   EXPECT_EQ(keychain_.deleteItem(query_), kKeychainItemNotFound);
   EXPECT_EQ(keychain_.copyMatching(other), (KeychainResult{kKeychainSuccess, Bytes{2}}));
   // A new object over the same folder reads what the first one wrote.
-  EXPECT_EQ(FileKeychain(folder_).copyMatching(other).data, Bytes{2});
+  EXPECT_EQ(FileKeychain(folder_, diskSync).copyMatching(other).data, Bytes{2});
 }
 
 TEST_F(FileKeychainTest, UnreadableFileIsSetAsideAndANewPairingCanBeSaved) {
@@ -94,7 +98,7 @@ std::unique_ptr<Keychain> openWithoutSecretService(const testing::TempHome& home
   const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.path() / "no-bus").string()).c_str(), 1);
-  auto keychain = openLinuxKeychain(folder);
+  auto keychain = openLinuxKeychain(folder, diskSync);
   saved ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   return keychain;
 }
@@ -178,7 +182,7 @@ TEST_F(FileKeychainTest, AFolderThatCantBeMadeKeepsThePairingInMemoryOnly) {
   testing::writeTextFile(home_.path() / "blocker", "not a folder");
   const std::filesystem::path folder = home_.path() / "blocker" / "Keychain";
   ScopedLogCapture capture;
-  const auto keychain = openLinuxKeychain(folder);
+  const auto keychain = openLinuxKeychain(folder, diskSync);
   saved ? ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   ASSERT_NE(keychain, nullptr);

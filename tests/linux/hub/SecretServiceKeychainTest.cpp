@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/AppInfo.h"
+#include "base/DiskSync.h"
 #include "base/Files.h"
 #include "hub/PairingStore.h"
 #include "linux/hub/FileKeychain.h"
@@ -14,6 +15,8 @@
 
 namespace voltaro {
 namespace {
+
+CallingThreadDiskSync diskSync;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -78,7 +81,7 @@ TEST_F(SecretServiceKeychainTest, PairingStoreRoundTripsWithoutLoggingTheSecret)
   const Pairing pairing{Bytes(32, 0x5c), "Studio", DeviceKind::mac};
   EXPECT_EQ(store.save(pairing), std::nullopt);
   EXPECT_EQ(store.save(pairing), std::nullopt);
-  EXPECT_EQ(store.load(), (PairingStore::LoadResult{pairing, std::nullopt}));
+  EXPECT_EQ(store.load(), (PairingStore::LoadResult{pairing, std::nullopt, std::nullopt}));
   for (const LogRecord& record : capture.sink().records()) {
     EXPECT_EQ(record.message.find("XFxc"), std::string::npos) << record.message;
   }
@@ -86,7 +89,7 @@ TEST_F(SecretServiceKeychainTest, PairingStoreRoundTripsWithoutLoggingTheSecret)
 
 TEST_F(SecretServiceKeychainTest, ChosenWhenItAnswersAndFoundByTheProbeFromOutsideTheBus) {
   ScopedLogCapture capture;
-  const auto keychain = openLinuxKeychain(applicationFolder());
+  const auto keychain = openLinuxKeychain(applicationFolder(), diskSync);
   ASSERT_NE(dynamic_cast<SecretServiceKeychain*>(keychain.get()), nullptr);
   EXPECT_EQ(capture.sink().messages("PairingStore"),
             std::vector<std::string>{"Keeping the pairing in the Secret Service"});
@@ -110,17 +113,17 @@ TEST_F(SecretServiceKeychainTest, ChosenWhenItAnswersAndFoundByTheProbeFromOutsi
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.errorOutput;
     EXPECT_EQ(outcome.output, pairingURL(pairing) + "\n");
   }
-  EXPECT_FALSE(std::filesystem::exists(FileKeychain(applicationFolder()).file())) << "nothing went to the file";
+  EXPECT_FALSE(std::filesystem::exists(FileKeychain::fileIn(applicationFolder()))) << "nothing went to the file";
 }
 
 // A keyring started by bus activation has no collection to keep an item in.
 TEST(EmptyKeyringTest, TheFileStoreIsChosenWithTheReasonAndThePairingIsKept) {
   if (const auto reason = notOnPrivateKeyring("empty")) GTEST_SKIP() << *reason;
   ScopedLogCapture capture;
-  const auto keychain = openLinuxKeychain(applicationFolder());
+  const auto keychain = openLinuxKeychain(applicationFolder(), diskSync);
   ASSERT_NE(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
   EXPECT_EQ(capture.sink().messages("PairingStore"),
-            std::vector<std::string>{"Keeping the pairing in " + FileKeychain(applicationFolder()).file().string() +
+            std::vector<std::string>{"Keeping the pairing in " + FileKeychain::fileIn(applicationFolder()).string() +
                                      " (the Secret Service has no default collection to keep it in)"});
   PairingStore store(*keychain, keychainService(applicationInfo()));
   const Pairing pairing{Bytes(32, 0x3e), "Studio", DeviceKind::mac};
@@ -128,7 +131,7 @@ TEST(EmptyKeyringTest, TheFileStoreIsChosenWithTheReasonAndThePairingIsKept) {
   EXPECT_EQ(store.load().pairing, pairing);
   EXPECT_EQ(capture.sink().messages("PairingStore").size(), 1u) << "no failed save behind the choice";
 
-  auto recorded = openRecordedKeychain(applicationFolder());
+  auto recorded = openRecordedKeychain(applicationFolder(), diskSync);
   ASSERT_TRUE(std::holds_alternative<OpenedKeychain>(recorded)) << std::get<std::string>(recorded);
   const PairingStore reader(*std::get<OpenedKeychain>(recorded).keychain, keychainService(applicationInfo()));
   EXPECT_EQ(reader.load().pairing, pairing);

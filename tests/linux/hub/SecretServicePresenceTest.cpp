@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/DiskSync.h"
 #include "linux/hub/FileKeychain.h"
 #include "linux/hub/LinuxKeychain.h"
 #include "linux/hub/SecretServicePresence.h"
@@ -17,6 +19,8 @@
 
 namespace voltaro {
 namespace {
+
+CallingThreadDiskSync diskSync;
 
 // A private session bus that can start nothing: no service folders.
 class EmptySessionBus {
@@ -82,10 +86,10 @@ TEST(SecretServicePresenceTest, WithoutTheServiceTheFileStoreIsChosenAndLibsecre
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   const auto folder = std::filesystem::temp_directory_path() / ("voltaro-keychain-" + std::to_string(::getpid()));
   ScopedLogCapture capture;
-  const auto keychain = openLinuxKeychain(folder);
+  const auto keychain = openLinuxKeychain(folder, diskSync);
   EXPECT_NE(dynamic_cast<FileKeychain*>(keychain.get()), nullptr);
   EXPECT_EQ(capture.sink().messages("PairingStore"),
-            std::vector<std::string>{"Keeping the pairing in " + FileKeychain(folder).file().string() +
+            std::vector<std::string>{"Keeping the pairing in " + FileKeychain::fileIn(folder).string() +
                                      " (no Secret Service on the session bus: nobody owns org.freedesktop.secrets "
                                      "and the session bus can't start it)"});
   EXPECT_FALSE(hasThreadNamed("gdbus")) << "GLib's bus thread started";
