@@ -93,21 +93,21 @@ TEST(MacModelReports, OlderReadingsNeverReplaceNewerOnes) {
   const DeviceReport first{DeviceKind::iPhone, fresh, freshWatch, std::nullopt};
   const Case cases[] = {
       {"a report sealed 30 days ago", DeviceReport{DeviceKind::iPhone, old, old, std::nullopt}, first,
-       {"Ignoring a report from the iPhone older than the one kept"}},
+       {"Ignoring a report from the Phone older than the one kept"}},
       {"an old reading in a report with a newer list", DeviceReport{DeviceKind::iPhone, old, freshWatch, laterList},
        DeviceReport{DeviceKind::iPhone, fresh, freshWatch, laterList},
-       {"Keeping the newer readings of the iPhone: its report carried older ones",
-        "Took a report from the iPhone: 80%, On battery; watch: 70%, On battery; 1 accessories"}},
+       {"Keeping the newer readings of the Phone: its report carried older ones",
+        "Took a report from the Phone: 80%, On battery; watch: 70%, On battery; 1 accessories"}},
       {"an old watch reading in a newer report",
        DeviceReport{DeviceKind::iPhone, at(79, ChargeState::onBattery, now + 10), old, std::nullopt},
        DeviceReport{DeviceKind::iPhone, at(79, ChargeState::onBattery, now + 10), freshWatch, std::nullopt},
-       {"Keeping the newer readings of the iPhone: its report carried older ones",
-        "Took a report from the iPhone: 79%, On battery; watch: 70%, On battery"}},
+       {"Keeping the newer readings of the Phone: its report carried older ones",
+        "Took a report from the Phone: 79%, On battery; watch: 70%, On battery"}},
       {"the same dates again", first, first,
-       {"Took a report from the iPhone: 80%, On battery; watch: 70%, On battery"}},
+       {"Took a report from the Phone: 80%, On battery; watch: 70%, On battery"}},
       {"no watch any more", DeviceReport{DeviceKind::iPhone, fresh, std::nullopt, std::nullopt},
        DeviceReport{DeviceKind::iPhone, fresh, std::nullopt, std::nullopt},
-       {"Took a report from the iPhone: 80%, On battery; watch: no reading"}},
+       {"Took a report from the Phone: 80%, On battery; watch: no reading"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
