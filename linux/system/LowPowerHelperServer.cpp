@@ -46,20 +46,25 @@ int socketFromServiceManager() {
   return fd;
 }
 
+// Listens first under a staging name and then renames it into place, so a
+// client that sees the socket at `path` can connect at once.
 int bindSocket(const std::filesystem::path& path, const Logger& log) {
+  const std::filesystem::path staging = path.string() + ".new";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.native().size() >= sizeof address.sun_path) {
+  if (staging.native().size() >= sizeof address.sun_path) {
     log.error("Couldn't listen on %{public}s: %{public}s", path.string(), "path too long");
     return -1;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  std::memcpy(address.sun_path, staging.c_str(), staging.native().size());
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  ::unlink(path.c_str());
+  ::unlink(staging.c_str());
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(path.c_str(), 0666) != 0 || ::listen(fd, kListenBacklog) != 0) {
+      ::chmod(staging.c_str(), 0666) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+      ::rename(staging.c_str(), path.c_str()) != 0) {
     log.error("Couldn't listen on %{public}s: %{public}s", path.string(), lastError());
     if (fd >= 0) ::close(fd);
+    ::unlink(staging.c_str());
     return -1;
   }
   return fd;
