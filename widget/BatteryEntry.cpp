@@ -41,13 +41,13 @@ BatteryEntry sampleEntryAt(AbsoluteTime t) {
   };
   Accessory controller = accessory("Game Controller", Accessory::Kind::gameController);
   controller.level = 55;
-  Accessory pods = accessory("AirPods", Accessory::Kind::headphones);
+  Accessory pods = accessory("Earbuds", Accessory::Kind::headphones);
   pods.left = 80;
   pods.right = 85;
   pods.chargingCase = 40;
-  Accessory keyboard = accessory("Magic Keyboard", Accessory::Kind::keyboard);
+  Accessory keyboard = accessory("Keyboard", Accessory::Kind::keyboard);
   keyboard.level = 90;
-  Accessory mouse = accessory("Magic Mouse", Accessory::Kind::mouse);
+  Accessory mouse = accessory("Mouse", Accessory::Kind::mouse);
   mouse.level = 15;
   const Accessory speaker = accessory("Speaker", Accessory::Kind::speaker);
 

@@ -168,7 +168,7 @@ TEST_F(BatteryProviderTest, PlaceholderIsTheSampleMadeOnceWhateverTheStoreHolds)
   EXPECT_EQ(placeholder.readings.at(DeviceKind::watch), (BatteryReading{64, ChargeState::charging, placeholder.date - 240}));
   EXPECT_EQ(placeholder.devices, (std::vector<DeviceKind>{DeviceKind::iPhone, DeviceKind::watch, DeviceKind::mac}));
   ASSERT_EQ(placeholder.accessories.size(), 5u);
-  EXPECT_EQ(placeholder.accessories[0].accessory.name, "AirPods");
+  EXPECT_EQ(placeholder.accessories[0].accessory.name, "Earbuds");
 }
 
 TEST_F(BatteryProviderTest, PreviewShowsTheSampleUntilThreeDevicesHaveReadings) {

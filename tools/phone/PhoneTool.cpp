@@ -54,7 +54,7 @@ struct Context {
   std::optional<DeviceKind> device() {
     const auto text = args.require("--device");
     const auto device = text ? parseDeviceKind(*text) : std::nullopt;
-    if (text && !device) args.fail("--device must be iPhone, iPad, watch or mac");
+    if (text && !device) args.fail("--device must be iphone, ipad, watch or mac");
     return device;
   }
 

@@ -48,7 +48,7 @@ constexpr std::string_view kCentralNote =
 constexpr std::string_view kSharedNotes =
     "KIND (message): reading, list, family, codeOffer, phoneReport\n"
     "Case-insensitive names:\n"
-    "  DEVICE: iPhone, iPad, watch, mac\n"
+    "  DEVICE: iphone (a phone), ipad (a tablet), watch, mac (this computer)\n"
     "  STATE: unknown, onBattery, charging, full, pluggedIn\n"
     "  accessory KIND: other, headphones, speaker, keyboard, mouse, trackpad, gameController, pencil\n"
     "LINK is the pairing link (voltaro://pair?secret=…&name=…) with a 32-byte secret. LINK-OPTION is\n"

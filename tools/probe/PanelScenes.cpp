@@ -35,7 +35,7 @@ ScenePanelSource typical(AbsoluteTime now) {
   in.snapshot.reports[DeviceKind::iPhone].accessories = phoneList;
   AccessoryList macList;
   macList.updatedAt = now - 30;
-  macList.accessories = {accessory("Magic Keyboard", Accessory::Kind::keyboard, 18)};
+  macList.accessories = {accessory("Desk Keyboard", Accessory::Kind::keyboard, 18)};
   in.snapshot.accessories = macList;
   in.lowPower.isSupported = true;
   scene.estimate = MacTimeEstimate::untilEmpty(3 * 3600 + 12 * 60 + 40);
