@@ -140,7 +140,7 @@ int report(Context& c) {
     c.args.fail("--accessory needs --accessories-age (the date of the list)");
   }
   const auto payload = encodeReportPayload(report, *time, static_cast<std::uint8_t>(versionText[0] - '0'));
-  if (!payload) c.args.fail("a version 1 report is always from an iPhone");
+  if (!payload) c.args.fail("a version 1 report is always from a phone (iphone)");
   if (!c.args.ok() || !c.args.positional().empty()) return kBadUsage;
   return c.printSealed(*payload, MessageKind::phoneReport, *time);
 }
