@@ -30,6 +30,10 @@ class RenderOutputTest(unittest.TestCase):
                         DBUS_SESSION_BUS_ADDRESS='unix:path=' + os.path.join(home, 'no-bus'))
         for name in ['QT_QPA_PLATFORM', 'QT_LOGGING_RULES', 'VOLTARO_SYSFS_ROOT']:
             self.env.pop(name, None)
+        # Under the sanitizer build, LeakSanitizer's list of the suppressions it
+        # used is its own report, not the probe's output.
+        if 'LSAN_OPTIONS' in self.env:
+            self.env['LSAN_OPTIONS'] += ':print_suppressions=0'
         self.write_pairing()
 
     def tearDown(self):
