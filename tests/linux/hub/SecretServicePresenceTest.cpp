@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -45,8 +46,10 @@ class EmptySessionBus {
   }
   ~EmptySessionBus() {
     previous_ ? ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-    std::filesystem::remove_all(folder_);
+    // The daemon removes its own socket as it leaves: wait for it first.
+    if (pid_ > 0 && ::kill(pid_, SIGTERM) == 0) ::waitpid(pid_, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
   const std::string& address() const { return address_; }
 
