@@ -1,9 +1,8 @@
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,23 +15,13 @@
 #include "base/Log.h"
 #include "linux/JournalLogSink.h"
 #include "linux/app/SessionInstance.h"
+#include "linux/app/StopRequests.h"
 #include "linux/coordinator/QtMainLoop.h"
 #include "linux/loopback/LoopbackPeripheral.h"
 #include "linux/panel/PanelSession.h"
 #include "linux/system/LowPowerHelperServer.h"
 
 namespace {
-
-// SIGINT and SIGTERM become a readable descriptor that quits the event loop.
-// Blocked before any thread starts, so every thread inherits the mask.
-int blockStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
-  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-}
 
 std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
@@ -66,11 +55,13 @@ int main(int argc, char** argv) {
   }
 
   const Logger log("VoltaroMac");
-  const int stopSignals = blockStopSignals();
-  if (stopSignals < 0) {
+  // Blocked before any thread starts; the loop reads them from a descriptor.
+  const std::optional<int> stopSignalsFd = blockStopSignals();
+  if (!stopSignalsFd) {
     log.error("Couldn't watch for stop signals: %{public}s", "signalfd failed");
     return 1;
   }
+  const int stopSignals = *stopSignalsFd;
   // A second launch hands these to the first. Qt's X11 plug-in takes the
   // startup id out of the environment when the application object starts;
   // the token is meant for this launch only, not for programs it starts.
@@ -113,14 +104,20 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Every stop request ends the process within kStopLimit. exit, not quit:
+    // Qt's quit first asks the windows to close and gives up when one
+    // refuses, as the open panel does (it closes only when it decides to).
+    const auto stop = [] {
+      armStopDeadline();
+      QCoreApplication::exit(0);
+    };
     QtMainLoop loop;
-    const auto stopWatch = loop.watchReadable(stopSignals, [stopSignals] {
-      signalfd_siginfo info{};
-      if (::read(stopSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) QCoreApplication::quit();
+    const auto stopWatch = loop.watchReadable(stopSignals, [stopSignals, stop] {
+      if (takeStopSignal(stopSignals)) stop();
     });
     {
       // Quit from the menu or the panel takes the same road as SIGTERM.
-      VoltaroMacApp app(loop, [] { QCoreApplication::quit(); });
+      VoltaroMacApp app(loop, stop);
       instance.onActivate = [&app](const QVariantMap& platformData) { app.activate(activationTokenOf(platformData)); };
       instance.onSettingsRequested = [&app](const QVariantMap& platformData) {
         app.openSettings(activationTokenOf(platformData));
