@@ -17,10 +17,6 @@ namespace {
 
 QString uuidString(const Uuid& uuid) { return QString::fromStdString(uuidText(uuid)).toLower(); }
 
-QString pathOption(const QVariantMap& options, const QString& key) {
-  return options.value(key).value<QDBusObjectPath>().path();
-}
-
 std::size_t offsetOption(const QVariantMap& options) {
   return options.contains(QStringLiteral("offset")) ? options.value(QStringLiteral("offset")).toUInt() : 0;
 }
@@ -41,8 +37,8 @@ AttError attErrorFor(AttResult result) {
     case AttResult::attributeNotFound:
       return {QStringLiteral("org.bluez.Error.NotPermitted"), QStringLiteral("Not permitted")};
   }
-  return {QStringLiteral("org.bluez.Error.Failed"), QStringLiteral("0x%1").arg(static_cast<int>(result), 2, 16,
-                                                                              QLatin1Char('0'))};
+  return {QStringLiteral("org.bluez.Error.Failed"),
+          QStringLiteral("0x%1").arg(static_cast<int>(result), 2, 16, QLatin1Char('0'))};
 }
 
 QString ApplicationObject::introspect(const QString&) const { return {}; }
@@ -51,7 +47,11 @@ bool ApplicationObject::handleMessage(const QDBusMessage& message, const QDBusCo
   message.setDelayedReply(true);
   QPointer<BluezPeripheral> owner = owner_;
   QMetaObject::invokeMethod(
-      owner_, [owner, message] { if (owner) owner->handleCall(message); }, Qt::QueuedConnection);
+      owner_,
+      [owner, message] {
+        if (owner) owner->handleCall(message);
+      },
+      Qt::QueuedConnection);
   return true;
 }
 
@@ -67,6 +67,7 @@ void BluezPeripheral::removeAllServices() {
   stopRetrying(applicationRetry_);
   registered_ = false;
   service_.reset();
+  notifying_ = false;
   for (auto& [path, central] : centrals_) central.subscribed = false;  // their service is gone
 }
 
@@ -142,8 +143,8 @@ bool BluezPeripheral::updateValue(const std::vector<std::uint8_t>& value, const 
   if (!service_ || !registered_) return true;  // nobody to tell
   for (std::size_t i = 0; i < service_->characteristics.size(); ++i) {
     if (service_->characteristics[i].uuid != characteristic) continue;
-    QDBusMessage signal = QDBusMessage::createSignal(characteristicPath(i), kProperties,
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(characteristicPath(i), kProperties, QStringLiteral("PropertiesChanged"));
     const QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size()));
     signal << kCharacteristic << QVariantMap{{QStringLiteral("Value"), bytes}} << QStringList();
     bus_.send(signal);
@@ -233,7 +234,8 @@ void BluezPeripheral::handleCall(const QDBusMessage& message) {
       return;
     }
     if (member == QStringLiteral("StartNotify") || member == QStringLiteral("StopNotify")) {
-      bus_.send(message.createReply());  // subscriptions come from the devices
+      bus_.send(message.createReply());
+      notifyingChanged(*index, member == QStringLiteral("StartNotify"));
       return;
     }
   }
@@ -241,10 +243,11 @@ void BluezPeripheral::handleCall(const QDBusMessage& message) {
 }
 
 void BluezPeripheral::answerRead(const QDBusMessage& message, const QVariantMap& options, std::size_t index) {
+  const Uuid characteristic = service_->characteristics[index].uuid;
+  const CentralId central = requestingCentral(options);
   const RequestId id = nextRequest_++;
   pending_[id] = message;
-  const ReadRequest request{id, centralFor(pathOption(options, QStringLiteral("device"))).id,
-                            service_->characteristics[index].uuid, offsetOption(options)};
+  const ReadRequest request{id, central, characteristic, offsetOption(options)};
   if (delegate_) {
     delegate_->peripheralDidReceiveRead(request);
   } else {
@@ -254,10 +257,11 @@ void BluezPeripheral::answerRead(const QDBusMessage& message, const QVariantMap&
 
 void BluezPeripheral::answerWrite(const QDBusMessage& message, const QByteArray& value, const QVariantMap& options,
                                   std::size_t index) {
+  const Uuid characteristic = service_->characteristics[index].uuid;
+  const CentralId central = requestingCentral(options);
   const RequestId id = nextRequest_++;
   pending_[id] = message;
-  const WriteRequest request{id, centralFor(pathOption(options, QStringLiteral("device"))).id,
-                             service_->characteristics[index].uuid, offsetOption(options),
+  const WriteRequest request{id, central, characteristic, offsetOption(options),
                              std::vector<std::uint8_t>(value.begin(), value.end())};
   if (delegate_) {
     delegate_->peripheralDidReceiveWrites({request});

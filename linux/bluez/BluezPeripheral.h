@@ -38,9 +38,12 @@ AttError attErrorFor(AttResult result);
 // GattService1, GattCharacteristic1) registered with GattManager1, and the
 // advertisement an exported LEAdvertisement1 of type "peripheral". Every
 // ReadValue and WriteValue call is one request to the delegate, answered when
-// the delegate responds. bluetoothd calls StartNotify only for the first
-// subscriber, so a central counts as subscribed to the notifying
-// characteristic while its Device1 object is connected with resolved services.
+// the delegate responds. bluetoothd calls StartNotify, without saying for
+// which device, on each device's enabling and StopNotify once the last one
+// disabled, and any connected device (a keyboard, headphones) shows as a
+// Device1. So a central counts as subscribed to the notifying characteristic
+// while that characteristic is notifying, its Device1 is connected and it has
+// made a request on the service (the request names its device).
 // The manager's state follows the first adapter: none → unsupported, not
 // powered → poweredOff, access denied → unauthorized, bluetoothd absent →
 // resetting; when bluetoothd comes back everything is looked up again.
@@ -88,7 +91,7 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   struct Central {
     CentralId id{};
     bool connected = false;
-    bool resolved = false;
+    bool hasUsedService = false;  // a read or write named it
     bool subscribed = false;
   };
 
@@ -113,13 +116,15 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   void deviceRemoved(const QString& path);
   void updateSubscriptions();
   Central& centralFor(const QString& devicePath);
+  // The central a request names; one of the adapter's counts as connected and using the service.
+  CentralId requestingCentral(const QVariantMap& options);
+  void notifyingChanged(std::size_t index, bool isNotifying);
   std::optional<Uuid> notifyingCharacteristic() const;
   QString characteristicPath(std::size_t index) const;
   std::optional<std::size_t> characteristicAt(const QString& path) const;
   QVariantMap properties(const QString& path, const QString& interface) const;
   void answerRead(const QDBusMessage& message, const QVariantMap& options, std::size_t index);
-  void answerWrite(const QDBusMessage& message, const QByteArray& value, const QVariantMap& options,
-                   std::size_t index);
+  void answerWrite(const QDBusMessage& message, const QByteArray& value, const QVariantMap& options, std::size_t index);
   void watch(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> done);
   void callBluez(const QString& interface, const QString& method, const QList<QVariant>& arguments,
                  std::function<void(const QDBusMessage&)> done = {});
@@ -133,8 +138,9 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   PeripheralState state_ = PeripheralState::unknown;
   QString adapter_;  // object path; empty when none
   std::map<QString, Central> centrals_;
+  bool notifying_ = false;  // StartNotify on the notifying characteristic, until StopNotify
   std::optional<ServiceDefinition> service_;
-  bool registered_ = false;  // the service, with bluetoothd
+  bool registered_ = false;          // the service, with bluetoothd
   std::uint64_t serviceSerial_ = 0;  // bumped by addService and removeAllServices
   Retry applicationRetry_;
   std::vector<Uuid> advertised_;

@@ -12,9 +12,12 @@ the way bluetoothd hands them over:
 - a write that fits one request, or an in-order long write, arrives as one
   WriteValue at offset 0; a long write of 509-512 bytes (refused by 5.66) or
   of more than 512 never reaches the application;
-- D-Bus errors map to ATT codes; StartNotify comes for the first subscriber
-  of a characteristic and StopNotify when the last one leaves; notifications
-  are PropertiesChanged of Value on the characteristic.
+- D-Bus errors map to ATT codes; StartNotify (without options) comes for
+  every device that enables notifications (an enabling repeated by the same
+  device is answered without it) and StopNotify when the last one leaves;
+  notifications are PropertiesChanged of Value on the characteristic;
+- every connected device is a Device1 under the adapter, a keyboard as much
+  as a phone.
 
 Usage: fake_bluetoothd.py BUS_ADDRESS; prints "ready" once both names are owned.
 """
@@ -360,10 +363,21 @@ class Test(dbus.service.Object):
         if "notify" not in flags:
             return dbus.Byte(0x03)
         devices = d.subscriptions.setdefault(path, set())
-        if not devices:
+        if str(device) not in devices:
             char.StartNotify(dbus_interface="org.bluez.GattCharacteristic1")
         devices.add(str(device))
         return dbus.Byte(0)
+
+    @dbus.service.method(TEST, in_signature="os")
+    def Unsubscribe(self, device, uuid):
+        """The central writes the client configuration: notifications off."""
+        d = self.daemon
+        _, path, _ = d.characteristic(uuid)
+        devices = d.subscriptions.get(path, set())
+        if str(device) in devices:
+            devices.discard(str(device))
+            if not devices:
+                d.stop_notify(path)
 
     @dbus.service.method(TEST, in_signature="o", out_signature="aay")
     def TakeNotifications(self, device):
