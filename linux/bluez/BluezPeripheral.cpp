@@ -102,9 +102,9 @@ void BluezPeripheral::stopRetrying(Retry& retry) {
 void BluezPeripheral::retryLater(Retry& retry, std::function<void()> attempt) {
   loop_.cancel(retry.task);
   retry.task = loop_.post(lifetime_.guard([&retry, attempt = std::move(attempt)] {
-                            retry.task = 0;
-                            attempt();
-                          }),
+    retry.task = 0;
+    attempt();
+  }),
                           retry.nextSeconds);
   retry.nextSeconds = std::min(retry.nextSeconds * 2, kLongestRetrySeconds);
 }
@@ -112,8 +112,8 @@ void BluezPeripheral::retryLater(Retry& retry, std::function<void()> attempt) {
 // Everything about bluetoothd is asked again: at start and whenever it
 // reappears or an adapter is added.
 void BluezPeripheral::lookUp() {
-  QDBusMessage call = QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager,
-                                                     QStringLiteral("GetManagedObjects"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
   const std::uint64_t generation = generation_;
   watch(bus_.asyncCall(call), [this, generation](const QDBusMessage& reply) {
     if (generation != generation_) return;
@@ -127,12 +127,13 @@ void BluezPeripheral::lookUp() {
       return;
     }
     const auto objects = qdbus_cast<ObjectMap>(reply.arguments().value(0).value<QDBusArgument>());
+    // A powered adapter first, else the first one.
     adapter_.clear();
     for (auto it = objects.begin(); it != objects.end(); ++it) {
-      if (it.value().contains(kAdapter)) {
-        adapter_ = it.key().path();
-        break;
-      }
+      if (!it.value().contains(kAdapter)) continue;
+      const bool powered = it.value().value(kAdapter).value(QStringLiteral("Powered")).toBool();
+      if (adapter_.isEmpty() || powered) adapter_ = it.key().path();
+      if (powered) break;
     }
     if (adapter_.isEmpty()) {
       setState(PeripheralState::unsupported);
@@ -141,7 +142,8 @@ void BluezPeripheral::lookUp() {
     for (auto it = objects.begin(); it != objects.end(); ++it) {
       if (it.value().contains(kDevice)) deviceChanged(it.key().path(), it.value().value(kDevice));
     }
-    const bool powered = objects.value(QDBusObjectPath(adapter_)).value(kAdapter).value(QStringLiteral("Powered")).toBool();
+    const bool powered =
+        objects.value(QDBusObjectPath(adapter_)).value(kAdapter).value(QStringLiteral("Powered")).toBool();
     setState(powered ? PeripheralState::poweredOn : PeripheralState::poweredOff);
   });
 }
@@ -180,7 +182,7 @@ void BluezPeripheral::onPropertiesChanged(const QDBusMessage& message) {
   const QVariantMap changed = optionsOf(message.arguments().value(1));
   if (interface == kAdapter && message.path() == adapter_ && changed.contains(QStringLiteral("Powered"))) {
     setState(changed.value(QStringLiteral("Powered")).toBool() ? PeripheralState::poweredOn
-                                                                : PeripheralState::poweredOff);
+                                                               : PeripheralState::poweredOff);
     // Devices that were connected before the radio went off are gone.
     if (state_ == PeripheralState::poweredOn) updateSubscriptions();
   } else if (interface == kDevice) {
@@ -211,23 +213,10 @@ void BluezPeripheral::onInterfacesRemoved(const QDBusMessage& message) {
     adapter_.clear();
     setState(PeripheralState::unsupported);
     dropCentrals([](const Central&) { return true; });
+    lookUp();  // another adapter may serve
   } else if (interfaces.contains(kDevice)) {
     deviceRemoved(path);
   }
-}
-
-bool bluezHasAdapter(const QDBusConnection& bus) {
-  registerTypes();
-  if (!bus.isConnected()) return false;
-  const QDBusMessage call = QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager,
-                                                           QStringLiteral("GetManagedObjects"));
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage) return false;
-  const auto objects = qdbus_cast<ObjectMap>(reply.arguments().value(0).value<QDBusArgument>());
-  for (const auto& interfaces : objects) {
-    if (interfaces.contains(kAdapter)) return true;
-  }
-  return false;
 }
 
 }  // namespace voltaro

@@ -44,9 +44,10 @@ AttError attErrorFor(AttResult result);
 // Device1. So a central counts as subscribed to the notifying characteristic
 // while that characteristic is notifying, its Device1 is connected and it has
 // made a request on the service (the request names its device).
-// The manager's state follows the first adapter: none → unsupported, not
-// powered → poweredOff, access denied → unauthorized, bluetoothd absent →
-// resetting; when bluetoothd comes back everything is looked up again.
+// The manager's state follows one adapter, a powered one when there is one:
+// none → unsupported, not powered → poweredOff, access denied → unauthorized,
+// bluetoothd absent → resetting; when bluetoothd comes back, or the adapter
+// goes, everything is looked up again.
 // RegisterApplication and RegisterAdvertisement are tried again after an
 // error, 1, 2, 4 … 60 seconds apart, and only the first error of a series
 // reaches the delegate. The advertisement waits for the application: a
@@ -168,9 +169,5 @@ class BluezPeripheralFactory final : public PeripheralFactory {
   QDBusConnection bus_;
   MainLoop& loop_;  // non-owned
 };
-
-// Whether bluetoothd on `bus` has an adapter now; asks synchronously, for
-// start-up only.
-bool bluezHasAdapter(const QDBusConnection& bus);
 
 }  // namespace voltaro

@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QProcess>
 #include <QTimer>
 #include <functional>
 
@@ -19,6 +18,7 @@
 #include "linux/bluez/BluezPeripheral.h"
 #include "testing/ManualLoop.h"
 #include "testing/MemoryLogSink.h"
+#include "tests/linux/bluez/FakeBluetoothd.h"
 #include "tests/support/Hex.h"
 #include "tools/phone/PhonePayloads.h"
 
@@ -30,49 +30,12 @@ using Status = HubBroadcaster::Status;
 
 constexpr std::uint16_t kPhoneMtu = 185;  // pieces of 184 bytes
 
-inline void runUntil(const std::function<bool()>& done, int limitMilliseconds = 5000) {
-  QTimer limit;
-  limit.setSingleShot(true);
-  limit.start(limitMilliseconds);
-  while (!done() && limit.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
-
 inline QString lower(const Uuid& uuid) { return QString::fromStdString(uuidText(uuid)).toLower(); }
 
 inline Bytes bytesOf(const QVariant& value) {
   const QByteArray array = value.toByteArray();
   return Bytes(array.begin(), array.end());
 }
-
-// A private bus and the fake bluetoothd on it, for one test.
-class FakeBluetoothd {
- public:
-  FakeBluetoothd() {
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--nosyslog"), QStringLiteral("--print-address=1")});
-    while (bus_.waitForReadyRead(5000) && !bus_.canReadLine()) {
-    }
-    address = QString::fromUtf8(bus_.readLine()).trimmed();
-    fake_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fake_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VOLTARO_FAKE_BLUETOOTHD), address});
-    while (fake_.waitForReadyRead(10000) && !fake_.canReadLine()) {
-    }
-    ready = fake_.readLine().trimmed() == "ready";
-  }
-  ~FakeBluetoothd() {
-    fake_.kill();
-    fake_.waitForFinished(2000);
-    bus_.kill();
-    bus_.waitForFinished(2000);
-  }
-
-  QString address;
-  bool ready = false;
-
- private:
-  QProcess bus_;
-  QProcess fake_;
-};
 
 class BluezPeripheralTest : public ::testing::Test {
  protected:

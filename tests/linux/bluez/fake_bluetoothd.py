@@ -275,6 +275,34 @@ class Test(dbus.service.Object):
         d.start()
 
     @dbus.service.method(TEST, in_signature="b")
+    def AddAdapter(self, powered):
+        """An adapter appears (a USB dongle plugged in, an rfkill unblock)."""
+        d = self.daemon
+        if d.adapter is not None:
+            raise BluezError(TEST + ".Error", "the adapter is there")
+        d.has_adapter = True
+        d.powered = bool(powered)
+        d.adapter = Adapter(d, d.conn)
+        d.root.InterfacesAdded(ADAPTER, {"org.bluez.Adapter1": d.adapter_properties(),
+                                         "org.bluez.GattManager1": {}, "org.bluez.LEAdvertisingManager1": {}})
+
+    @dbus.service.method(TEST)
+    def RemoveAdapter(self):
+        """The adapter goes, with its devices, applications and advertisements."""
+        d = self.daemon
+        if d.adapter is None:
+            raise BluezError(TEST + ".Error", "no adapter")
+        for device in list(d.devices):
+            d.disconnect(device)
+        d.apps.clear()
+        d.advertisements.clear()
+        d.adapter.remove_from_connection()
+        d.adapter = None
+        d.has_adapter = False
+        d.root.InterfacesRemoved(ADAPTER, ["org.bluez.Adapter1", "org.bluez.GattManager1",
+                                           "org.bluez.LEAdvertisingManager1"])
+
+    @dbus.service.method(TEST, in_signature="b")
     def SetPowered(self, powered):
         d = self.daemon
         if not powered:
