@@ -37,8 +37,8 @@ AttError attErrorFor(AttResult result) {
     case AttResult::attributeNotFound:
       return {QStringLiteral("org.bluez.Error.NotPermitted"), QStringLiteral("Not permitted")};
   }
-  return {QStringLiteral("org.bluez.Error.Failed"),
-          QStringLiteral("0x%1").arg(static_cast<int>(result), 2, 16, QLatin1Char('0'))};
+  return {QStringLiteral("org.bluez.Error.Failed"), QStringLiteral("0x%1").arg(static_cast<int>(result), 2, 16,
+                                                                              QLatin1Char('0'))};
 }
 
 QString ApplicationObject::introspect(const QString&) const { return {}; }
@@ -47,11 +47,7 @@ bool ApplicationObject::handleMessage(const QDBusMessage& message, const QDBusCo
   message.setDelayedReply(true);
   QPointer<BluezPeripheral> owner = owner_;
   QMetaObject::invokeMethod(
-      owner_,
-      [owner, message] {
-        if (owner) owner->handleCall(message);
-      },
-      Qt::QueuedConnection);
+      owner_, [owner, message] { if (owner) owner->handleCall(message); }, Qt::QueuedConnection);
   return true;
 }
 
@@ -143,8 +139,8 @@ bool BluezPeripheral::updateValue(const std::vector<std::uint8_t>& value, const 
   if (!service_ || !registered_) return true;  // nobody to tell
   for (std::size_t i = 0; i < service_->characteristics.size(); ++i) {
     if (service_->characteristics[i].uuid != characteristic) continue;
-    QDBusMessage signal =
-        QDBusMessage::createSignal(characteristicPath(i), kProperties, QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(characteristicPath(i), kProperties,
+                                                     QStringLiteral("PropertiesChanged"));
     const QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size()));
     signal << kCharacteristic << QVariantMap{{QStringLiteral("Value"), bytes}} << QStringList();
     bus_.send(signal);

@@ -102,9 +102,9 @@ void BluezPeripheral::stopRetrying(Retry& retry) {
 void BluezPeripheral::retryLater(Retry& retry, std::function<void()> attempt) {
   loop_.cancel(retry.task);
   retry.task = loop_.post(lifetime_.guard([&retry, attempt = std::move(attempt)] {
-    retry.task = 0;
-    attempt();
-  }),
+                            retry.task = 0;
+                            attempt();
+                          }),
                           retry.nextSeconds);
   retry.nextSeconds = std::min(retry.nextSeconds * 2, kLongestRetrySeconds);
 }
@@ -112,8 +112,8 @@ void BluezPeripheral::retryLater(Retry& retry, std::function<void()> attempt) {
 // Everything about bluetoothd is asked again: at start and whenever it
 // reappears or an adapter is added.
 void BluezPeripheral::lookUp() {
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
+  QDBusMessage call = QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager,
+                                                     QStringLiteral("GetManagedObjects"));
   const std::uint64_t generation = generation_;
   watch(bus_.asyncCall(call), [this, generation](const QDBusMessage& reply) {
     if (generation != generation_) return;
@@ -142,8 +142,7 @@ void BluezPeripheral::lookUp() {
     for (auto it = objects.begin(); it != objects.end(); ++it) {
       if (it.value().contains(kDevice)) deviceChanged(it.key().path(), it.value().value(kDevice));
     }
-    const bool powered =
-        objects.value(QDBusObjectPath(adapter_)).value(kAdapter).value(QStringLiteral("Powered")).toBool();
+    const bool powered = objects.value(QDBusObjectPath(adapter_)).value(kAdapter).value(QStringLiteral("Powered")).toBool();
     setState(powered ? PeripheralState::poweredOn : PeripheralState::poweredOff);
   });
 }
@@ -182,7 +181,7 @@ void BluezPeripheral::onPropertiesChanged(const QDBusMessage& message) {
   const QVariantMap changed = optionsOf(message.arguments().value(1));
   if (interface == kAdapter && message.path() == adapter_ && changed.contains(QStringLiteral("Powered"))) {
     setState(changed.value(QStringLiteral("Powered")).toBool() ? PeripheralState::poweredOn
-                                                               : PeripheralState::poweredOff);
+                                                                : PeripheralState::poweredOff);
     // Devices that were connected before the radio went off are gone.
     if (state_ == PeripheralState::poweredOn) updateSubscriptions();
   } else if (interface == kDevice) {

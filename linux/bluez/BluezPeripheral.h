@@ -117,7 +117,8 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   void deviceRemoved(const QString& path);
   void updateSubscriptions();
   Central& centralFor(const QString& devicePath);
-  // The central a request names; one of the adapter's counts as connected and using the service.
+  // The central a request names; one of the adapter's counts as connected
+  // and using the service.
   CentralId requestingCentral(const QVariantMap& options);
   void notifyingChanged(std::size_t index, bool isNotifying);
   std::optional<Uuid> notifyingCharacteristic() const;
@@ -125,7 +126,8 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   std::optional<std::size_t> characteristicAt(const QString& path) const;
   QVariantMap properties(const QString& path, const QString& interface) const;
   void answerRead(const QDBusMessage& message, const QVariantMap& options, std::size_t index);
-  void answerWrite(const QDBusMessage& message, const QByteArray& value, const QVariantMap& options, std::size_t index);
+  void answerWrite(const QDBusMessage& message, const QByteArray& value, const QVariantMap& options,
+                   std::size_t index);
   void watch(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> done);
   void callBluez(const QString& interface, const QString& method, const QList<QVariant>& arguments,
                  std::function<void(const QDBusMessage&)> done = {});
@@ -141,7 +143,7 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   std::map<QString, Central> centrals_;
   bool notifying_ = false;  // StartNotify on the notifying characteristic, until StopNotify
   std::optional<ServiceDefinition> service_;
-  bool registered_ = false;          // the service, with bluetoothd
+  bool registered_ = false;  // the service, with bluetoothd
   std::uint64_t serviceSerial_ = 0;  // bumped by addService and removeAllServices
   Retry applicationRetry_;
   std::vector<Uuid> advertised_;

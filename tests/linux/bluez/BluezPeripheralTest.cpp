@@ -46,12 +46,10 @@ TEST_F(BluezPeripheralTest, RefusalsReachThePhoneAsAttCodes) {
        [&] { return write(phone, HubBroadcaster::reportID, sealedReport(other, DeviceKind::iPhone)); }, 0x03},
       {"piece before the start: nothing to read (no code for attribute not found)",
        [&] { return readAt(phone, HubBroadcaster::readingID, 20).result; }, 0x02},
-      {"piece past the end",
-       [&] {
+      {"piece past the end", [&] {
          EXPECT_EQ(readAt(phone, HubBroadcaster::readingID, 0).result, 0);
          return readAt(phone, HubBroadcaster::readingID, 40).result;
-       },
-       0x07},
+       }, 0x07},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -66,8 +64,8 @@ TEST_F(BluezPeripheralTest, TwoPhonesSubscribeGetReadingsAndLeaveOneByOne) {
   const QString phone = connectPhone(QStringLiteral("AA"));
   const QString tablet = connectPhone(QStringLiteral("BB"));
   for (const QString& device : {phone, tablet}) {
-    EXPECT_EQ(fake(QStringLiteral("Subscribe"),
-                   {QVariant::fromValue(QDBusObjectPath(device)), lower(HubBroadcaster::readingID)})
+    EXPECT_EQ(fake(QStringLiteral("Subscribe"), {QVariant::fromValue(QDBusObjectPath(device)),
+                                                 lower(HubBroadcaster::readingID)})
                   .arguments()
                   .value(0)
                   .toUInt(),
@@ -190,10 +188,8 @@ TEST_F(BluezPeripheralTest, RefusedRegistrationsAreTriedAgainAndNothingIsAdverti
     EXPECT_EQ(loop_.pendingTasks(), 0u);
     EXPECT_TRUE(hub_.manager()->isAdvertising());
     // One line per series, whatever its length.
-    EXPECT_EQ(count("Couldn't add the service: Failed to register the application") - serviceErrors,
-              row.applicationFailures > 0 ? 1u : 0u);
-    EXPECT_EQ(count("Couldn't advertise: Failed to register advertisement") - advertisingErrors,
-              row.advertisementFailures > 0 ? 1u : 0u);
+    EXPECT_EQ(count("Couldn't add the service: Failed to register the application") - serviceErrors, row.applicationFailures > 0 ? 1u : 0u);
+    EXPECT_EQ(count("Couldn't advertise: Failed to register advertisement") - advertisingErrors, row.advertisementFailures > 0 ? 1u : 0u);
     const QString phone = connectPhone(QStringLiteral("AA"));
     EXPECT_TRUE(openReading(read(phone, HubBroadcaster::readingID).value, pairing_));
     fake(QStringLiteral("Disconnect"), {QVariant::fromValue(QDBusObjectPath(phone))});
