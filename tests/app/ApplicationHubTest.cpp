@@ -7,11 +7,14 @@
 #include <QDBusObjectPath>
 
 #include "app/ApplicationHub.h"
+#include "hub/PrivateChannel.h"
+#include "linux/loopback/LoopbackCentral.h"
 #include "linux/loopback/LoopbackPeripheral.h"
 #include "testing/ManualLoop.h"
 #include "testing/MemoryLogSink.h"
 #include "tests/linux/bluez/FakeBluetoothd.h"
 #include "tests/support/TempHome.h"
+#include "tools/phone/PhonePayloads.h"
 
 namespace voltaro {
 namespace {
@@ -46,6 +49,7 @@ class ApplicationHubTest : public ::testing::Test {
     link_ = hub_->makeHubLink(pairing_);
     HubCallbacks callbacks;
     callbacks.onStatus = [this](const HubStatus& status) { statuses_.push_back(status); };
+    callbacks.onReport = [this](const DeviceReport& report) { reports_.push_back(report); };
     link_->setCallbacks(std::move(callbacks));
     link_->startSharing();
     settle();
@@ -88,6 +92,7 @@ class ApplicationHubTest : public ::testing::Test {
   std::optional<ApplicationHub> hub_;
   std::unique_ptr<HubLink> link_;
   std::vector<HubStatus> statuses_;
+  std::vector<DeviceReport> reports_;
 };
 
 TEST_F(ApplicationHubTest, AnAdapterAddedAfterStartIsUsedAtOnce) {
@@ -107,6 +112,28 @@ TEST_F(ApplicationHubTest, AnAdapterAddedAfterStartIsUsedAtOnce) {
   settle();
   EXPECT_EQ(statuses_.back(), HubStatus::of(Case::waiting));
   EXPECT_FALSE(std::filesystem::exists(socket_));
+}
+
+TEST_F(ApplicationHubTest, APhoneOnTheSocketIsServedButIsNoRadio) {
+  fake(QStringLiteral("Restart"), {false, false});
+  start();
+  auto phone = LoopbackCentral::connect(socket_, 2000);
+  ASSERT_TRUE(phone);
+  phone->pump = [this] {
+    loop_.markReadyDescriptors();
+    loop_.runUntilIdle();
+  };
+  ASSERT_EQ(phone->request(loopback::Discover{serviceUUID(pairing_)})->result, AttResult::success);
+  ASSERT_EQ(phone->request(loopback::Subscribe{HubBroadcaster::readingID})->result, AttResult::success);
+  const DeviceReport report{DeviceKind::iPhone, BatteryReading{50, ChargeState::onBattery, loop_.now()}, {}, {}};
+  const auto sealed = PrivateChannel::forPairing(pairing_)->seal(*phone::encodeReportPayload(report, loop_.now()),
+                                                                 MessageKind::phoneReport, loop_.now());
+  EXPECT_EQ(phone->writeInPieces(HubBroadcaster::reportID, *sealed), AttResult::success);
+  EXPECT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(statuses_.back(), HubStatus::of(Case::unsupported));
+  for (const HubStatus& status : statuses_) {
+    EXPECT_NE(status.kind, Case::connected) << "the socket passed for the radio";
+  }
 }
 
 TEST_F(ApplicationHubTest, WhenTheRadioGoesTheLoopbackServesAndTheRadiosStatusShows) {
