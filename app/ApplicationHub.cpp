@@ -201,11 +201,12 @@ void ApplicationHub::switchTo(Source source) {
         break;
     }
   }
-  relayRadio();
+  // Restarted first, so the old source's last status is never shown under the new rule.
   if (isChange && !isStopped_ && broadcaster_ != nullptr && broadcaster_->manager() != nullptr) {
     broadcaster_->stopSharing();
     broadcaster_->startSharing();
   }
+  relayRadio();
 }
 
 void ApplicationHub::relayRadio() {

@@ -105,12 +105,13 @@ TEST_F(ApplicationHubTest, AnAdapterAddedAfterStartIsUsedAtOnce) {
       "No Bluetooth adapter: only local phones and voltaro-phone can reach this computer, on the loopback socket"));
 
   const AbsoluteTime before = loop_.now();
+  statuses_.clear();
   fake(QStringLiteral("AddAdapter"), {true});
   ASSERT_TRUE(advertises());
   EXPECT_EQ(loop_.now(), before) << "waited for a timer";
   EXPECT_EQ(hub_->source(), Source::bluez);
   settle();
-  EXPECT_EQ(statuses_.back(), HubStatus::of(Case::waiting));
+  EXPECT_EQ(statuses_, (std::vector<HubStatus>{HubStatus::of(Case::starting), HubStatus::of(Case::waiting)}));
   EXPECT_FALSE(std::filesystem::exists(socket_));
 }
 
