@@ -175,11 +175,11 @@ void ApplicationHub::radioChanged() {
   if (source_ != Source::bluez) {
     switchTo(wanted);
   } else if (fallBack_ == 0) {
-    fallBack_ = loop_.post(lifetime_.guard([this] {
+    auto fallBack = [this] {
       fallBack_ = 0;
       switchTo(wantedSource());
-    }),
-                           kFallBackSeconds);
+    };
+    fallBack_ = loop_.post(lifetime_.guard(std::move(fallBack)), kFallBackSeconds);
   }
 }
 
