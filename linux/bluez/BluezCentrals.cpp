@@ -1,11 +1,14 @@
 // The centrals: bluetoothd's connected devices under the adapter, and their
 // subscriptions to the notifying characteristic.
+#include <QDBusObjectPath>
+
 #include "hub/Crypto.h"
 #include "linux/bluez/BluezPeripheral.h"
 
 namespace voltaro {
 
 void BluezPeripheral::forgetCentrals() {
+  notifying_ = false;
   for (auto& [path, central] : centrals_) central.subscribed = false;
   dropCentrals([](const Central& central) { return !central.connected; });
 }
@@ -34,11 +37,9 @@ void BluezPeripheral::deviceChanged(const QString& path, const QVariantMap& prop
   if (adapter_.isEmpty() || !path.startsWith(adapter_ + QLatin1Char('/'))) return;
   const bool known = centrals_.contains(path);
   const auto connected = properties.find(QStringLiteral("Connected"));
-  const auto resolved = properties.find(QStringLiteral("ServicesResolved"));
   if (!known && (connected == properties.end() || !connected->toBool())) return;
   Central& central = centralFor(path);
   if (connected != properties.end()) central.connected = connected->toBool();
-  if (resolved != properties.end()) central.resolved = resolved->toBool();
   updateSubscriptions();
 }
 
@@ -46,19 +47,38 @@ void BluezPeripheral::deviceRemoved(const QString& path) {
   const auto found = centrals_.find(path);
   if (found == centrals_.end()) return;
   found->second.connected = false;
-  found->second.resolved = false;
   updateSubscriptions();
 }
 
-// A connected central with resolved services counts as subscribed to the
-// notifying characteristic while the service is registered.
+// bluetoothd forwards requests of connected devices only; a request without
+// a device of this adapter names a central that never subscribes.
+CentralId BluezPeripheral::requestingCentral(const QVariantMap& options) {
+  const QString path = options.value(QStringLiteral("device")).value<QDBusObjectPath>().path();
+  Central& central = centralFor(path);
+  const CentralId id = central.id;
+  if (!adapter_.isEmpty() && path.startsWith(adapter_ + QLatin1Char('/')) && !central.hasUsedService) {
+    central.connected = true;
+    central.hasUsedService = true;
+    updateSubscriptions();  // before the request, so a report finds its writer subscribed
+  }
+  return id;
+}
+
+void BluezPeripheral::notifyingChanged(std::size_t index, bool isNotifying) {
+  if (!service_ || (service_->characteristics[index].properties & kPropertyNotify) == 0) return;
+  notifying_ = isNotifying;
+  updateSubscriptions();
+}
+
+// A central is subscribed while the notifying characteristic notifies, the
+// service is registered, and it is connected and has used the service.
 void BluezPeripheral::updateSubscriptions() {
   const auto characteristic = notifyingCharacteristic();
-  const bool serving = state_ == PeripheralState::poweredOn && registered_ && characteristic;
+  const bool serving = state_ == PeripheralState::poweredOn && registered_ && characteristic && notifying_;
   std::vector<CentralId> subscribed;
   std::vector<CentralId> unsubscribed;
   for (auto& [path, central] : centrals_) {
-    const bool wanted = serving && central.connected && central.resolved;
+    const bool wanted = serving && central.connected && central.hasUsedService;
     if (wanted && !central.subscribed) subscribed.push_back(central.id);
     if (!wanted && central.subscribed) unsubscribed.push_back(central.id);
     central.subscribed = wanted;

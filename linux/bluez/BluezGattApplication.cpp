@@ -17,10 +17,6 @@ namespace {
 
 QString uuidString(const Uuid& uuid) { return QString::fromStdString(uuidText(uuid)).toLower(); }
 
-QString pathOption(const QVariantMap& options, const QString& key) {
-  return options.value(key).value<QDBusObjectPath>().path();
-}
-
 std::size_t offsetOption(const QVariantMap& options) {
   return options.contains(QStringLiteral("offset")) ? options.value(QStringLiteral("offset")).toUInt() : 0;
 }
@@ -67,6 +63,7 @@ void BluezPeripheral::removeAllServices() {
   stopRetrying(applicationRetry_);
   registered_ = false;
   service_.reset();
+  notifying_ = false;
   for (auto& [path, central] : centrals_) central.subscribed = false;  // their service is gone
 }
 
@@ -233,7 +230,8 @@ void BluezPeripheral::handleCall(const QDBusMessage& message) {
       return;
     }
     if (member == QStringLiteral("StartNotify") || member == QStringLiteral("StopNotify")) {
-      bus_.send(message.createReply());  // subscriptions come from the devices
+      bus_.send(message.createReply());
+      notifyingChanged(*index, member == QStringLiteral("StartNotify"));
       return;
     }
   }
@@ -241,10 +239,11 @@ void BluezPeripheral::handleCall(const QDBusMessage& message) {
 }
 
 void BluezPeripheral::answerRead(const QDBusMessage& message, const QVariantMap& options, std::size_t index) {
+  const Uuid characteristic = service_->characteristics[index].uuid;
+  const CentralId central = requestingCentral(options);
   const RequestId id = nextRequest_++;
   pending_[id] = message;
-  const ReadRequest request{id, centralFor(pathOption(options, QStringLiteral("device"))).id,
-                            service_->characteristics[index].uuid, offsetOption(options)};
+  const ReadRequest request{id, central, characteristic, offsetOption(options)};
   if (delegate_) {
     delegate_->peripheralDidReceiveRead(request);
   } else {
@@ -254,10 +253,11 @@ void BluezPeripheral::answerRead(const QDBusMessage& message, const QVariantMap&
 
 void BluezPeripheral::answerWrite(const QDBusMessage& message, const QByteArray& value, const QVariantMap& options,
                                   std::size_t index) {
+  const Uuid characteristic = service_->characteristics[index].uuid;
+  const CentralId central = requestingCentral(options);
   const RequestId id = nextRequest_++;
   pending_[id] = message;
-  const WriteRequest request{id, centralFor(pathOption(options, QStringLiteral("device"))).id,
-                             service_->characteristics[index].uuid, offsetOption(options),
+  const WriteRequest request{id, central, characteristic, offsetOption(options),
                              std::vector<std::uint8_t>(value.begin(), value.end())};
   if (delegate_) {
     delegate_->peripheralDidReceiveWrites({request});

@@ -127,12 +127,13 @@ void BluezPeripheral::lookUp() {
       return;
     }
     const auto objects = qdbus_cast<ObjectMap>(reply.arguments().value(0).value<QDBusArgument>());
+    // A powered adapter first, else the first one.
     adapter_.clear();
     for (auto it = objects.begin(); it != objects.end(); ++it) {
-      if (it.value().contains(kAdapter)) {
-        adapter_ = it.key().path();
-        break;
-      }
+      if (!it.value().contains(kAdapter)) continue;
+      const bool powered = it.value().value(kAdapter).value(QStringLiteral("Powered")).toBool();
+      if (adapter_.isEmpty() || powered) adapter_ = it.key().path();
+      if (powered) break;
     }
     if (adapter_.isEmpty()) {
       setState(PeripheralState::unsupported);
@@ -211,23 +212,10 @@ void BluezPeripheral::onInterfacesRemoved(const QDBusMessage& message) {
     adapter_.clear();
     setState(PeripheralState::unsupported);
     dropCentrals([](const Central&) { return true; });
+    lookUp();  // another adapter may serve
   } else if (interfaces.contains(kDevice)) {
     deviceRemoved(path);
   }
-}
-
-bool bluezHasAdapter(const QDBusConnection& bus) {
-  registerTypes();
-  if (!bus.isConnected()) return false;
-  const QDBusMessage call = QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager,
-                                                           QStringLiteral("GetManagedObjects"));
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage) return false;
-  const auto objects = qdbus_cast<ObjectMap>(reply.arguments().value(0).value<QDBusArgument>());
-  for (const auto& interfaces : objects) {
-    if (interfaces.contains(kAdapter)) return true;
-  }
-  return false;
 }
 
 }  // namespace voltaro

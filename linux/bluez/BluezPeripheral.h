@@ -38,12 +38,16 @@ AttError attErrorFor(AttResult result);
 // GattService1, GattCharacteristic1) registered with GattManager1, and the
 // advertisement an exported LEAdvertisement1 of type "peripheral". Every
 // ReadValue and WriteValue call is one request to the delegate, answered when
-// the delegate responds. bluetoothd calls StartNotify only for the first
-// subscriber, so a central counts as subscribed to the notifying
-// characteristic while its Device1 object is connected with resolved services.
-// The manager's state follows the first adapter: none → unsupported, not
-// powered → poweredOff, access denied → unauthorized, bluetoothd absent →
-// resetting; when bluetoothd comes back everything is looked up again.
+// the delegate responds. bluetoothd calls StartNotify, without saying for
+// which device, on each device's enabling and StopNotify once the last one
+// disabled, and any connected device (a keyboard, headphones) shows as a
+// Device1. So a central counts as subscribed to the notifying characteristic
+// while that characteristic is notifying, its Device1 is connected and it has
+// made a request on the service (the request names its device).
+// The manager's state follows one adapter, a powered one when there is one:
+// none → unsupported, not powered → poweredOff, access denied → unauthorized,
+// bluetoothd absent → resetting; when bluetoothd comes back, or the adapter
+// goes, everything is looked up again.
 // RegisterApplication and RegisterAdvertisement are tried again after an
 // error, 1, 2, 4 … 60 seconds apart, and only the first error of a series
 // reaches the delegate. The advertisement waits for the application: a
@@ -88,7 +92,7 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   struct Central {
     CentralId id{};
     bool connected = false;
-    bool resolved = false;
+    bool hasUsedService = false;  // a read or write named it
     bool subscribed = false;
   };
 
@@ -113,6 +117,10 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   void deviceRemoved(const QString& path);
   void updateSubscriptions();
   Central& centralFor(const QString& devicePath);
+  // The central a request names; one of the adapter's counts as connected
+  // and using the service.
+  CentralId requestingCentral(const QVariantMap& options);
+  void notifyingChanged(std::size_t index, bool isNotifying);
   std::optional<Uuid> notifyingCharacteristic() const;
   QString characteristicPath(std::size_t index) const;
   std::optional<std::size_t> characteristicAt(const QString& path) const;
@@ -133,6 +141,7 @@ class BluezPeripheral final : public QObject, public PeripheralManager {
   PeripheralState state_ = PeripheralState::unknown;
   QString adapter_;  // object path; empty when none
   std::map<QString, Central> centrals_;
+  bool notifying_ = false;  // StartNotify on the notifying characteristic, until StopNotify
   std::optional<ServiceDefinition> service_;
   bool registered_ = false;  // the service, with bluetoothd
   std::uint64_t serviceSerial_ = 0;  // bumped by addService and removeAllServices
@@ -162,9 +171,5 @@ class BluezPeripheralFactory final : public PeripheralFactory {
   QDBusConnection bus_;
   MainLoop& loop_;  // non-owned
 };
-
-// Whether bluetoothd on `bus` has an adapter now; asks synchronously, for
-// start-up only.
-bool bluezHasAdapter(const QDBusConnection& bus);
 
 }  // namespace voltaro
