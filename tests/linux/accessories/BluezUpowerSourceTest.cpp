@@ -14,6 +14,7 @@
 #include "base/Files.h"
 #include "tests/linux/system/ChildProcess.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro {
 namespace {
@@ -44,7 +45,7 @@ class BluezUpowerSourceTest : public ::testing::Test {
     const auto addressFile = home_.path() / "bus-address";
     const int fd = ::open(addressFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     daemon_ = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, fd);
+        std::vector<std::string>{"/usr/bin/dbus-daemon", kPrivateSessionBusArgument, "--nofork", "--print-address=1"}, fd);
     ::close(fd);
     ASSERT_TRUE(testing::waitFor([&] { return readFile(addressFile).value_or("").find('\n') != std::string::npos; }));
     address_ = QString::fromStdString(*readFile(addressFile)).trimmed();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include "tests/support/PrivateSessionBus.h"
 
 extern char** environ;
 
@@ -113,7 +114,7 @@ bool render(sd_bus_message* m, const char* type, std::string& out) {
 NotificationDaemonMock::NotificationDaemonMock() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  busPid_ = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"}, {}, fds[1]);
+  busPid_ = spawn({"/usr/bin/dbus-daemon", kPrivateSessionBusArgument, "--nofork", "--nosyslog", "--print-address=1"}, {}, fds[1]);
   ::close(fds[1]);
   std::string line;
   pollfd p{fds[0], POLLIN, 0};

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <memory>
 #include <optional>
+#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro {
 namespace {
@@ -62,7 +63,7 @@ class SessionInstanceTest : public ::testing::Test {
     static char name[] = "linux_app_tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) app_ = std::make_unique<QCoreApplication>(argc, argv);
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    daemon_.start("dbus-daemon", {kPrivateSessionBusArgument, "--nofork", "--print-address=1"});
     ASSERT_TRUE(daemon_.waitForStarted(kWaitMilliseconds));
     ASSERT_TRUE(daemon_.waitForReadyRead(kWaitMilliseconds));
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro::bluez_testing {
 
@@ -24,7 +25,7 @@ inline void runUntil(const std::function<bool()>& done, int limitMilliseconds = 
 class FakeBluetoothd {
  public:
   FakeBluetoothd() {
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+    bus_.start(QStringLiteral("dbus-daemon"), {QString::fromUtf8(kPrivateSessionBusArgument), QStringLiteral("--nofork"),
                                                QStringLiteral("--nosyslog"), QStringLiteral("--print-address=1")});
     while (bus_.waitForReadyRead(5000) && !bus_.canReadLine()) {
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro::testing {
 
@@ -27,7 +28,7 @@ class MockPortalTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) app_ = std::make_unique<QCoreApplication>(argc, argv);
 
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    daemon_.start("dbus-daemon", {kPrivateSessionBusArgument, "--nofork", "--print-address=1"});
     ASSERT_TRUE(daemon_.waitForStarted(kWaitMilliseconds));
     ASSERT_TRUE(daemon_.waitForReadyRead(kWaitMilliseconds));
     const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();

@@ -19,8 +19,10 @@ fi
 
 if [[ "${VOLTARO_IN_PRIVATE_BUS:-}" != 1 ]]; then
   export VOLTARO_IN_PRIVATE_BUS=1
-  if [[ $keyring == empty ]]; then exec dbus-run-session -- "$0" --empty "$@"; fi
-  exec dbus-run-session -- "$0" "$@"
+  # A bus with nothing activatable: the keyring is the one started below.
+  bus=(dbus-run-session --config-file="$(cd "$(dirname "$0")/../../support" && pwd)/private-session-bus.conf" --)
+  if [[ $keyring == empty ]]; then exec "${bus[@]}" "$0" --empty "$@"; fi
+  exec "${bus[@]}" "$0" "$@"
 fi
 
 home="$(mktemp -d)"

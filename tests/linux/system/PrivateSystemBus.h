@@ -10,6 +10,7 @@
 
 #include "base/Files.h"
 #include "tests/linux/system/ChildProcess.h"
+#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro::testing {
 
@@ -21,7 +22,7 @@ class PrivateSystemBus {
     std::filesystem::path addressFile = folder / "bus-address";
     int fd = ::open(addressFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     bus_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, fd);
+        std::vector<std::string>{"/usr/bin/dbus-daemon", kPrivateSessionBusArgument, "--nofork", "--print-address=1"}, fd);
     ::close(fd);
     if (!waitFor([&] { return readFile(addressFile).value_or("").find('\n') != std::string::npos; })) return;
     address_ = *readFile(addressFile);

@@ -30,6 +30,7 @@
 #include "tests/support/FakeSystemLowPowerState.h"
 #include "tests/support/FakeTrayIconRenderer.h"
 #include "tests/support/FakeTrayItem.h"
+#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro {
 namespace {
@@ -120,7 +121,7 @@ class SniTrayItemTest : public ::testing::Test {
     if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
     registerTrayDBusTypes();
 
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    daemon_.start("dbus-daemon", {kPrivateSessionBusArgument, "--nofork", "--print-address=1"});
     ASSERT_TRUE(daemon_.waitForStarted(kWaitMilliseconds));
     ASSERT_TRUE(daemon_.waitForReadyRead(kWaitMilliseconds));
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

@@ -15,6 +15,7 @@
 #include "model/MacWidgetRefresher.h"
 #include "tests/support/TempHome.h"
 #include "widget/WidgetHost.h"
+#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro {
 namespace {
@@ -51,7 +52,7 @@ class SessionBusWidgetCenterTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) app_ = std::make_unique<QCoreApplication>(argc, argv);
 
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    daemon_.start("dbus-daemon", {kPrivateSessionBusArgument, "--nofork", "--print-address=1"});
     ASSERT_TRUE(daemon_.waitForStarted(kWaitMilliseconds));
     ASSERT_TRUE(daemon_.waitForReadyRead(kWaitMilliseconds));
     const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
