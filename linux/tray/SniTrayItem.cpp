@@ -34,21 +34,9 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
   };
   itemAdaptor_->onActivationToken = [this](const QString& token) { activationToken_ = token.toStdString(); };
   auto* menuAdaptor = new DBusMenuAdaptor(menu_.get());
-  menuAdaptor->onClicked = [this](int id) {
-    switch (id) {
-      case DBusMenuAdaptor::kOpen:
-        if (onOpenRequested) onOpenRequested();
-        break;
-      case DBusMenuAdaptor::kSettings:
-        if (onSettingsRequested) onSettingsRequested();
-        break;
-      case DBusMenuAdaptor::kQuit:
-        if (onQuitRequested) onQuitRequested();
-        break;
-      default:
-        break;
-    }
-  };
+  // Run after the reply: an entry that opens the panel or quits must not
+  // keep the host's call waiting.
+  menuAdaptor->onClicked = [this](int id) { loop_.post(lifetime_.guard([this, id] { menuClicked(id); })); };
   // Another item may share the renderer (the XEmbed fallback): chain, and
   // restore at destruction.
   previousForegroundHandler_ = renderer_.onForegroundChanged;
@@ -201,25 +189,54 @@ void SniTrayItem::setRegistered(bool registered) {
   if (onAvailabilityChanged) onAvailabilityChanged();
 }
 
+void SniTrayItem::menuClicked(int id) {
+  switch (id) {
+    case DBusMenuAdaptor::kOpen:
+      if (onOpenRequested) onOpenRequested();
+      break;
+    case DBusMenuAdaptor::kSettings:
+      if (onSettingsRequested) onSettingsRequested();
+      break;
+    case DBusMenuAdaptor::kQuit:
+      if (onQuitRequested) onQuitRequested();
+      break;
+    default:
+      break;
+  }
+}
+
 void SniTrayItem::setImage(const MenuBarImage& image) {
+  if (image_ && looksSame(*image_, image)) return;
   image_ = image;
   redraw();
 }
 
 void SniTrayItem::redraw() {
+  const SniState before = state_;
   state_.pixmaps.clear();
   for (const QImage& pixels : renderer_.render(*image_)) state_.pixmaps.append(sniPixmap(pixels));
   state_.label = QString::fromStdString(image_->title);
   updateToolTip();
-  Q_EMIT itemAdaptor_->NewIcon();
-  Q_EMIT itemAdaptor_->XAyatanaNewLabel(state_.label, itemAdaptor_->labelGuide());
-  Q_EMIT itemAdaptor_->NewToolTip();
+  announce(before);
 }
 
 void SniTrayItem::setToolTip(const std::vector<std::string>& lines) {
+  if (lines == toolTipLines_) return;
+  const SniState before = state_;
   toolTipLines_ = lines;
   updateToolTip();
-  Q_EMIT itemAdaptor_->NewToolTip();
+  announce(before);
+}
+
+// Hosts re-read a group of properties on its signal (Plasma and Waybar all
+// of them, pixmaps included), so each goes out only when its group changed.
+void SniTrayItem::announce(const SniState& before) {
+  if (state_.pixmaps != before.pixmaps || state_.iconName != before.iconName ||
+      state_.iconThemePath != before.iconThemePath || state_.accessibleDescription != before.accessibleDescription) {
+    Q_EMIT itemAdaptor_->NewIcon();
+  }
+  if (state_.label != before.label) Q_EMIT itemAdaptor_->XAyatanaNewLabel(state_.label, itemAdaptor_->labelGuide());
+  if (state_.toolTip != before.toolTip) Q_EMIT itemAdaptor_->NewToolTip();
 }
 
 void SniTrayItem::updateToolTip() {
@@ -230,6 +247,9 @@ void SniTrayItem::updateToolTip() {
   }
   for (const std::string& line : toolTipLines_) description.append(QString::fromStdString(line));
   state_.toolTip.description = description.join('\n');
+  // GNOME's extension reads the icon's accessible name from here (with the
+  // icon's other properties, on NewIcon), never from the tooltip.
+  state_.accessibleDescription = description.value(0);
 }
 
 }  // namespace voltaro

@@ -80,6 +80,10 @@ class SniTrayItem final : public TrayItem {
   void setRegistered(bool registered);
   void redraw();
   void updateToolTip();
+  // Sends the change signals of what differs from `before`.
+  void announce(const SniState& before);
+  // A menu entry, run on the loop after its call was answered.
+  void menuClicked(int id);
 
   QDBusConnection bus_;
   TrayIconRenderer& renderer_;  // non-owned

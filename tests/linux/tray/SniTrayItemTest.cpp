@@ -153,7 +153,7 @@ TEST_F(SniTrayItemTest, LabelIconAndToolTipFollowTheReading) {
   ASSERT_TRUE(h_.powerChanges.fire());
   h_.loop.runUntilIdle();
   ASSERT_TRUE(waitFor([&] { return signals_.names.contains("XAyatanaNewLabel") && signals_.names.contains("NewIcon"); }));
-  ASSERT_TRUE(waitFor([&] { return signals_.names.count("NewToolTip") >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return signals_.names.contains("NewToolTip"); }));
   EXPECT_EQ(renderer_.rendered.back().tint, MenuBarTint::red);
 
   const QVariantMap properties = itemProperties();
@@ -219,9 +219,12 @@ TEST_F(SniTrayItemTest, MenuLayoutAndEvents) {
   EXPECT_TRUE(shallow.children.isEmpty());
   EXPECT_TRUE(shallow.properties.isEmpty());
 
+  // Each entry runs on the loop once its call is answered.
   const int settingsId = root.children.at(1).id;
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {settingsId, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  EXPECT_TRUE(panel_.requests.empty());
+  h_.loop.runUntilIdle();
   ASSERT_FALSE(panel_.requests.empty());
   EXPECT_EQ(panel_.requests.back(), (PanelRequest{std::nullopt, true}));
   EXPECT_TRUE(controller_->isFocused());
@@ -232,14 +235,18 @@ TEST_F(SniTrayItemTest, MenuLayoutAndEvents) {
   controller_->onQuit = [&] { ++quits; };
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {quitId, QString("hovered"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  h_.loop.runUntilIdle();
   EXPECT_EQ(quits, 0);
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {quitId, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  EXPECT_EQ(quits, 0);
+  h_.loop.runUntilIdle();
   EXPECT_EQ(quits, 1);
 
   // "Open Voltaro" clicks the item: the panel was open and focused, so it closes.
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {root.children.at(0).id, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  h_.loop.runUntilIdle();
   EXPECT_FALSE(panel_.presented);
 }
 
