@@ -23,8 +23,7 @@ class GlyphTrayIconRenderer final : public TrayIconRenderer {
   ~GlyphTrayIconRenderer() override;
 
   std::vector<QImage> render(const MenuBarImage& image) override;
-  // One square image of `pixels`.
-  QImage renderSquare(const MenuBarImage& image, int pixels);
+  QImage renderSquare(const MenuBarImage& image, int pixels) override;
 
   static constexpr double kBatteryIconFontSize = 15;
   static constexpr int kMarginInPixels = 1;

@@ -21,6 +21,8 @@ class TrayIconRenderer {
   // the glyph centred with a one-pixel margin; a template image drawn in the
   // tray's foreground colour, a tinted one in its own colours.
   virtual std::vector<QImage> render(const MenuBarImage& image) = 0;
+  // The same picture as one square ARGB32 image of `pixels` (any size).
+  virtual QImage renderSquare(const MenuBarImage& image, int pixels) = 0;
 
   // Called when the tray's foreground colour changed (a template image must be
   // drawn again). Set by the tray item.

@@ -8,8 +8,8 @@
 namespace voltaro {
 
 LinuxTrayItem::LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
-                             Fallback makeFallback)
-    : sni_(std::make_unique<SniTrayItem>(bus, renderer, loop)) {
+                             Fallback makeFallback, std::optional<std::filesystem::path> iconFolder)
+    : sni_(std::make_unique<SniTrayItem>(bus, renderer, loop, std::move(iconFolder))) {
   connect(*sni_);
   sni_->onAvailabilityChanged = [this] { availabilityChanged(); };
   const bool hasWatcher =

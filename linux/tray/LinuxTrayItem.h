@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,9 @@ class LinuxTrayItem final : public TrayItem {
 
   // `makeFallback` may be empty (no XEmbed tray possible, as on Wayland).
   // `loop` outlives the item.
-  LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Fallback makeFallback);
+  // `iconFolder` as SniTrayItem takes it.
+  LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Fallback makeFallback,
+                std::optional<std::filesystem::path> iconFolder = std::nullopt);
   ~LinuxTrayItem() override;
 
   void setImage(const MenuBarImage& image) override;

@@ -16,10 +16,12 @@ constexpr const char* kRegisteredItemsProperty = "RegisteredStatusNotifierItems"
 
 }  // namespace
 
-SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop)
+SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
+                         std::optional<std::filesystem::path> iconFolder)
     : bus_(bus),
       renderer_(renderer),
       loop_(loop),
+      icons_(iconFolder ? std::make_unique<TrayIconFolder>(std::move(*iconFolder)) : nullptr),
       item_(std::make_unique<QObject>()),
       menu_(std::make_unique<QObject>()),
       replies_(std::make_unique<QObject>()) {
@@ -213,11 +215,25 @@ void SniTrayItem::setImage(const MenuBarImage& image) {
 
 void SniTrayItem::redraw() {
   const SniState before = state_;
+  const std::vector<QImage> pixmaps = renderer_.render(*image_);
   state_.pixmaps.clear();
-  for (const QImage& pixels : renderer_.render(*image_)) state_.pixmaps.append(sniPixmap(pixels));
+  for (const QImage& pixels : pixmaps) state_.pixmaps.append(sniPixmap(pixels));
+  publishNamedIcon(pixmaps);
   state_.label = QString::fromStdString(image_->title);
   updateToolTip();
   announce(before);
+}
+
+void SniTrayItem::publishNamedIcon(const std::vector<QImage>& pixmaps) {
+  if (!icons_) return;
+  const std::optional<QString> name = icons_->publish([&](int pixels) {
+    for (const QImage& drawn : pixmaps) {
+      if (drawn.width() == pixels && drawn.height() == pixels) return drawn;
+    }
+    return renderer_.renderSquare(*image_, pixels);
+  });
+  state_.iconName = name.value_or(QString());
+  state_.iconThemePath = name ? QString::fromStdString(icons_->root().string()) : QString();
 }
 
 void SniTrayItem::setToolTip(const std::vector<std::string>& lines) {

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tray/TrayIconRenderer.h"
 #include "tray/TrayItem.h"
 #include "linux/tray/SniAdaptors.h"
+#include "linux/tray/TrayIconFolder.h"
 
 class QDBusServiceWatcher;
 
@@ -27,8 +29,10 @@ inline constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatche
 // restarted). A registration refused or unanswered is tried again after 1, 2,
 // 4 … 60 seconds while the watcher is there and does not list the item in
 // RegisteredStatusNotifierItems (a watcher without that property is taken at
-// its word). No hover: the protocol does not report the pointer. Calls and
-// callbacks on the main thread's Qt event loop.
+// its word). With an icon folder, the picture also goes there as PNG files
+// named in IconName (hosts that load icons by name); the pixmaps stay. No
+// hover: the protocol does not report the pointer. Calls and callbacks on
+// the main thread's Qt event loop.
 class SniTrayItem final : public TrayItem {
  public:
   static constexpr double kFirstRetrySeconds = 1;
@@ -38,7 +42,10 @@ class SniTrayItem final : public TrayItem {
 
   // `renderer` and `loop` outlive the item; items sharing the renderer end
   // in reverse order of creation.
-  SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop);
+  // `iconFolder` is the IconThemePath to write the named icons under; none
+  // for pixmaps alone.
+  SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
+              std::optional<std::filesystem::path> iconFolder = std::nullopt);
   ~SniTrayItem() override;
   SniTrayItem(const SniTrayItem&) = delete;
   SniTrayItem& operator=(const SniTrayItem&) = delete;
@@ -79,6 +86,9 @@ class SniTrayItem final : public TrayItem {
   bool listsUs(const QStringList& items) const;
   void setRegistered(bool registered);
   void redraw();
+  // Writes the picture to the icon folder and names it; no name when it
+  // couldn't be written (hosts then take the pixmaps).
+  void publishNamedIcon(const std::vector<QImage>& pixmaps);
   void updateToolTip();
   // Sends the change signals of what differs from `before`.
   void announce(const SniState& before);
@@ -101,6 +111,7 @@ class SniTrayItem final : public TrayItem {
   MainLoop::TaskId retry_ = 0;
   bool hasLoggedFailure_ = false;  // since the last acceptance
   int callsInFlight_ = 0;
+  std::unique_ptr<TrayIconFolder> icons_;  // none without a folder
   std::unique_ptr<QObject> item_;  // parent of the item's adaptor
   std::unique_ptr<QObject> menu_;  // parent of the menu's adaptor
   StatusNotifierItemAdaptor* itemAdaptor_ = nullptr;  // owned by item_

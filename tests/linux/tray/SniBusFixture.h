@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -155,7 +156,8 @@ class SniTrayItemTest : public ::testing::Test {
         LowPowerMode::Dependencies{h_.defaults, service_, connector_, lowPowerSystem_, runner_, "/tool"});
     h_.setBattery(50, ChargeState::onBattery);
     h_.started();
-    item_ = std::make_unique<SniTrayItem>(QDBusConnection::connectToBus(address_, "item"), renderer_, h_.loop);
+    item_ = std::make_unique<SniTrayItem>(QDBusConnection::connectToBus(address_, "item"), renderer_, h_.loop,
+                                          iconFolder_);
     controller_ = std::make_unique<StatusItemController>(
         StatusItemDependencies{h_.loop, h_.defaults, *h_.model, *lowPower_, *item_, panel_});
     return *item_;
@@ -207,6 +209,8 @@ class SniTrayItemTest : public ::testing::Test {
   std::unique_ptr<LowPowerMode> lowPower_;
   testing::FakeTrayIconRenderer renderer_;
   testing::FakeStatusPanel panel_;
+  // The named icons' folder makeItem gives the item; none: pixmaps only.
+  std::optional<std::filesystem::path> iconFolder_;
   std::unique_ptr<SniTrayItem> item_;
   std::unique_ptr<StatusItemController> controller_;
 };
