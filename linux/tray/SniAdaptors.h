@@ -98,6 +98,20 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
   const SniState& state_;
 };
 
+// Hands the watcher's StatusNotifierHostRegistered and
+// StatusNotifierHostUnregistered (KDE's) signals on.
+class WatcherHostRelay final : public QObject {
+  Q_OBJECT
+
+ public:
+  std::function<void()> onHostsChanged;
+
+ public Q_SLOTS:
+  void hostsChanged() {
+    if (onHostsChanged) onHostsChanged();
+  }
+};
+
 // The item's menu: "Open Voltaro", "Settings…", a separator, "Quit Voltaro".
 class DBusMenuAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* kRegisteredItemsProperty = "RegisteredStatusNotifierItems";
+constexpr const char* kHostRegisteredProperty = "IsStatusNotifierHostRegistered";
 
 }  // namespace
 
@@ -62,6 +63,14 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
                    [this](const QString&, const QString&, const QString& newOwner) {
                      watcherChanged(!newOwner.isEmpty());
                    });
+  hostRelay_ = std::make_unique<WatcherHostRelay>();
+  hostRelay_->onHostsChanged = [this] {
+    if (isRegistered_) checkHost();
+  };
+  for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+    bus_.connect(kStatusNotifierWatcherService, kStatusNotifierWatcherPath, kWatcherInterface, signal,
+                 hostRelay_.get(), SLOT(hostsChanged()));
+  }
   if (bus_.isConnected() && bus_.interface()->isServiceRegistered(kStatusNotifierWatcherService).value()) {
     registerWithWatcher();
   }
@@ -70,6 +79,7 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
 SniTrayItem::~SniTrayItem() {
   loop_.cancel(retry_);
   renderer_.onForegroundChanged = previousForegroundHandler_;
+  hostRelay_.reset();  // Qt D-Bus drops the connections of a receiver that ends
   watcher_.reset();
   replies_.reset();
   bus_.unregisterObject(kSniItemPath);
@@ -85,6 +95,7 @@ void SniTrayItem::watcherChanged(bool isPresent) {
   retry_ = 0;
   nextRetrySeconds_ = kFirstRetrySeconds;
   hasLoggedFailure_ = false;
+  hostIsRegistered_.reset();
   setRegistered(false);
   if (isPresent) registerWithWatcher();
 }
@@ -125,9 +136,27 @@ void SniTrayItem::checkListed(bool wasAccepted) {
   });
 }
 
+// Shown once the watcher also says a host is there.
 void SniTrayItem::accepted() {
-  if (!isRegistered_) log_.info("Registered the tray item as %{public}s", serviceName_.toStdString());
+  if (isRegistered_) return;
+  log_.info("Registered the tray item as %{public}s", serviceName_.toStdString());
   setRegistered(true);
+  checkHost();
+}
+
+void SniTrayItem::checkHost() {
+  QDBusMessage call = QDBusMessage::createMethodCall(kStatusNotifierWatcherService, kStatusNotifierWatcherPath,
+                                                     "org.freedesktop.DBus.Properties", "Get");
+  call << QString(kWatcherInterface) << QString(kHostRegisteredProperty);
+  ask(call, [this](const QDBusMessage* reply) {
+    // A watcher without the property, or one too busy to answer, is taken
+    // at its word that it shows what it accepts.
+    const bool hasAnswer = reply && reply->type() == QDBusMessage::ReplyMessage;
+    const bool isHost = !hasAnswer || reply->arguments().value(0).value<QDBusVariant>().variant().toBool();
+    if (!isHost && hostIsRegistered_ != false) log_.info("The tray's watcher has no host that shows the item");
+    hostIsRegistered_ = isHost;
+    updateAvailability();
+  });
 }
 
 // Logged once until the host takes the item: a host that keeps refusing
@@ -186,8 +215,14 @@ bool SniTrayItem::listsUs(const QStringList& items) const {
 }
 
 void SniTrayItem::setRegistered(bool registered) {
-  if (isRegistered_ == registered) return;
   isRegistered_ = registered;
+  updateAvailability();
+}
+
+void SniTrayItem::updateAvailability() {
+  const bool available = isRegistered_ && hostIsRegistered_.value_or(false);
+  if (available == isAvailable_) return;
+  isAvailable_ = available;
   if (onAvailabilityChanged) onAvailabilityChanged();
 }
 

@@ -29,7 +29,8 @@ inline constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatche
 // restarted). A registration refused or unanswered is tried again after 1, 2,
 // 4 … 60 seconds while the watcher is there and does not list the item in
 // RegisteredStatusNotifierItems (a watcher without that property is taken at
-// its word). With an icon folder, the picture also goes there as PNG files
+// its word). The item counts as shown only while the watcher also says a
+// host is there, asked again on its host signals. With an icon folder, the picture also goes there as PNG files
 // named in IconName (hosts that load icons by name); the pixmaps stay. No
 // hover: the protocol does not report the pointer. Calls and callbacks on
 // the main thread's Qt event loop.
@@ -53,8 +54,9 @@ class SniTrayItem final : public TrayItem {
   void setImage(const MenuBarImage& image) override;
   void setToolTip(const std::vector<std::string>& lines) override;
   bool supportsHover() const override { return false; }
-  // The watcher accepted the item.
-  bool isTrayAvailable() const override { return isRegistered_; }
+  // The watcher accepted the item and says a host shows its items
+  // (IsStatusNotifierHostRegistered; a watcher without it is taken at its word).
+  bool isTrayAvailable() const override { return isAvailable_; }
   // A registration failed and the next is waiting for its time.
   bool isWaitingToRetry() const { return retry_ != 0; }
   // A call to the watcher awaits its answer.
@@ -85,6 +87,9 @@ class SniTrayItem final : public TrayItem {
   void ask(const QDBusMessage& call, std::function<void(const QDBusMessage* reply)> done);
   bool listsUs(const QStringList& items) const;
   void setRegistered(bool registered);
+  // Asks the watcher whether a host shows its items.
+  void checkHost();
+  void updateAvailability();
   void redraw();
   // Writes the picture to the icon folder and names it; no name when it
   // couldn't be written (hosts then take the pixmaps).
@@ -106,6 +111,8 @@ class SniTrayItem final : public TrayItem {
   std::vector<std::string> toolTipLines_;
   std::string activationToken_;
   bool isRegistered_ = false;
+  std::optional<bool> hostIsRegistered_;  // none until this watcher answered
+  bool isAvailable_ = false;
   std::uint64_t watcherGeneration_ = 0;  // bumped when the watcher's owner changes
   double nextRetrySeconds_ = kFirstRetrySeconds;
   MainLoop::TaskId retry_ = 0;
@@ -116,6 +123,7 @@ class SniTrayItem final : public TrayItem {
   std::unique_ptr<QObject> menu_;  // parent of the menu's adaptor
   StatusNotifierItemAdaptor* itemAdaptor_ = nullptr;  // owned by item_
   std::unique_ptr<QDBusServiceWatcher> watcher_;
+  std::unique_ptr<WatcherHostRelay> hostRelay_;
   std::unique_ptr<QObject> replies_;  // context of pending calls to the watcher
   Lifetime lifetime_;
 };

@@ -56,6 +56,7 @@ class FakeWatcher : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
   Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
 
  public:
   QStringList registered;
@@ -63,6 +64,18 @@ class FakeWatcher : public QObject, protected QDBusContext {
   int callsToIgnore = 0;  // these first calls never get an answer
   int callsToRefuse = 0;  // the next ones are answered with an error
   bool listsItems = true;  // false: accepts but leaves its list empty
+  bool hasHost = true;     // IsStatusNotifierHostRegistered
+
+  bool isHostRegistered() const { return hasHost; }
+  // A host comes or goes, told as KDE's watcher tells it.
+  void setHost(bool present) {
+    hasHost = present;
+    if (present) {
+      Q_EMIT StatusNotifierHostRegistered();
+    } else {
+      Q_EMIT StatusNotifierHostUnregistered();
+    }
+  }
 
   QStringList registeredItems() const {
     QStringList items;
@@ -86,6 +99,10 @@ class FakeWatcher : public QObject, protected QDBusContext {
     }
     registered.append(service);
   }
+
+ Q_SIGNALS:
+  void StatusNotifierHostRegistered();
+  void StatusNotifierHostUnregistered();
 };
 
 // Records the signals a host listens for, by name.
@@ -138,7 +155,8 @@ class SniTrayItemTest : public ::testing::Test {
     watcherName_ = QString("watcher-%1").arg(++watcherStarts_);
     watcherBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, watcherName_));
     ASSERT_TRUE(watcherBus_->registerObject(kStatusNotifierWatcherPath, &watcher_,
-                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                                          QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(watcherBus_->registerService(kStatusNotifierWatcherService));
   }
 

@@ -290,9 +290,13 @@ TEST_F(SniTrayItemTest, TheFallbackServesUntilAWatcherTakesTheItem) {
   get << QString(kItemInterface) << QString("XAyatanaLabel");
   EXPECT_EQ(call(get).arguments().value(0).value<QDBusVariant>().variant().toString(), "42%");
 
-  // A host restart does not bring the fallback back.
+  // A host that restarts within the delay does not bring the fallback back.
   stopWatcher();
   ASSERT_TRUE(waitFor([&] { return !tray.isTrayAvailable(); }));
+  h_.loop.advance(LinuxTrayItem::kFallbackDelaySeconds - 1);
+  startWatcher();
+  ASSERT_TRUE(waitFor([&] { return tray.isTrayAvailable(); }));
+  h_.loop.advance(1);
   EXPECT_FALSE(tray.usesFallback());
 }
 
