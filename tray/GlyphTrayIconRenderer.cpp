@@ -1,5 +1,7 @@
 #include "tray/GlyphTrayIconRenderer.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -80,8 +82,46 @@ std::vector<QImage> GlyphTrayIconRenderer::render(const MenuBarImage& image) {
 QImage GlyphTrayIconRenderer::renderSquare(const MenuBarImage& image, int pixels) {
   QImage canvas(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
+  paintSquare(canvas, image, pixels);
+  return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+std::vector<QImage> GlyphTrayIconRenderer::renderWithTitle(const MenuBarImage& image) {
+  if (image.title.empty()) return render(image);
+  std::vector<QImage> images;
+  images.reserve(kTrayIconSizesInPixels.size());
+  for (int pixels : kTrayIconSizesInPixels) images.push_back(renderWide(image, pixels));
+  return images;
+}
+
+QImage GlyphTrayIconRenderer::renderWide(const MenuBarImage& image, int pixels) {
+  QFont font;
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels * kTitleFontShare))));
+  font.setWeight(QFont::DemiBold);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  const QString title = QString::fromStdString(image.title);
+  const QFontMetricsF metrics(font);
+  const int gap = std::max(1, static_cast<int>(std::lround(pixels * kTitleGapShare)));
+  const int titleWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance(title)));
+  QImage canvas(pixels + gap + titleWidth + kMarginInPixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  paintSquare(canvas, image, pixels);
+
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(font);
+  // The title is text on the panel: its foreground, never the glyph's tint.
+  painter.setPen(foreground_.color());
+  // Digits centred on the glyph's middle, on a whole-pixel baseline.
+  const double baseline = std::round((pixels + metrics.capHeight()) / 2);
+  painter.drawText(QPointF(pixels + gap, baseline), title);
+  painter.end();
+  return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+void GlyphTrayIconRenderer::paintSquare(QImage& canvas, const MenuBarImage& image, int pixels) {
   const int inner = pixels - 2 * kMarginInPixels;
-  if (inner <= 0) return canvas.convertToFormat(QImage::Format_ARGB32);
+  if (inner <= 0) return;
   const QRectF box(kMarginInPixels, kMarginInPixels, inner, inner);
   const QColor color = colorFor(image);
 
@@ -98,8 +138,6 @@ QImage GlyphTrayIconRenderer::renderSquare(const MenuBarImage& image, int pixels
     paintGlyph(painter, image, box, color);
     painter.restore();
   }
-  painter.end();
-  return canvas.convertToFormat(QImage::Format_ARGB32);
 }
 
 void GlyphTrayIconRenderer::paintGlyph(QPainter& painter, const MenuBarImage& image, const QRectF& box,

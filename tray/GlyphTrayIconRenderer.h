@@ -24,13 +24,22 @@ class GlyphTrayIconRenderer final : public TrayIconRenderer {
 
   std::vector<QImage> render(const MenuBarImage& image) override;
   QImage renderSquare(const MenuBarImage& image, int pixels) override;
+  std::vector<QImage> renderWithTitle(const MenuBarImage& image) override;
+  // The glyph in a square of `pixels` with the title right of it.
+  QImage renderWide(const MenuBarImage& image, int pixels);
 
   static constexpr double kBatteryIconFontSize = 15;
   static constexpr int kMarginInPixels = 1;
+  // The title's digits as a share of the image's height, and the space
+  // between glyph and title.
+  static constexpr double kTitleFontShare = 0.55;
+  static constexpr double kTitleGapShare = 0.08;
 
  private:
   QColor colorFor(const MenuBarImage& image) const;
   void paintGlyph(QPainter& painter, const MenuBarImage& image, const QRectF& box, const QColor& color);
+  // Paints the glyph into the square of `pixels` at the canvas's left edge.
+  void paintSquare(QImage& canvas, const MenuBarImage& image, int pixels);
 
   TrayForeground& foreground_;  // non-owned
   SymbolSet& symbols_;          // non-owned

@@ -8,10 +8,10 @@
 namespace voltaro {
 
 LinuxTrayItem::LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
-                             Fallback makeFallback, std::optional<std::filesystem::path> iconFolder)
+                             Fallback makeFallback, SniTrayItem::Options options)
     : loop_(loop),
       makeFallback_(std::move(makeFallback)),
-      sni_(std::make_unique<SniTrayItem>(bus, renderer, loop, std::move(iconFolder))) {
+      sni_(std::make_unique<SniTrayItem>(bus, renderer, loop, std::move(options))) {
   connect(*sni_);
   sni_->onAvailabilityChanged = [this] { availabilityChanged(); };
   const bool hasWatcher =

@@ -32,9 +32,9 @@ class LinuxTrayItem final : public TrayItem {
 
   // `makeFallback` may be empty (no XEmbed tray possible, as on Wayland).
   // `loop` outlives the item.
-  // `iconFolder` as SniTrayItem takes it.
+  // `options` go to the SniTrayItem.
   LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Fallback makeFallback,
-                std::optional<std::filesystem::path> iconFolder = std::nullopt);
+                SniTrayItem::Options options = {});
   ~LinuxTrayItem() override;
 
   void setImage(const MenuBarImage& image) override;

@@ -17,12 +17,12 @@ constexpr const char* kHostRegisteredProperty = "IsStatusNotifierHostRegistered"
 
 }  // namespace
 
-SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
-                         std::optional<std::filesystem::path> iconFolder)
+SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Options options)
     : bus_(bus),
       renderer_(renderer),
       loop_(loop),
-      icons_(iconFolder ? std::make_unique<TrayIconFolder>(std::move(*iconFolder)) : nullptr),
+      programOf_(std::move(options.programOf)),
+      icons_(options.iconFolder ? std::make_unique<TrayIconFolder>(std::move(*options.iconFolder)) : nullptr),
       item_(std::make_unique<QObject>()),
       menu_(std::make_unique<QObject>()),
       replies_(std::make_unique<QObject>()) {
@@ -72,6 +72,7 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
                  hostRelay_.get(), SLOT(hostsChanged()));
   }
   if (bus_.isConnected() && bus_.interface()->isServiceRegistered(kStatusNotifierWatcherService).value()) {
+    identifyHost();
     registerWithWatcher();
   }
 }
@@ -97,7 +98,9 @@ void SniTrayItem::watcherChanged(bool isPresent) {
   hasLoggedFailure_ = false;
   hostIsRegistered_.reset();
   setRegistered(false);
-  if (isPresent) registerWithWatcher();
+  if (!isPresent) return;
+  identifyHost();
+  registerWithWatcher();
 }
 
 void SniTrayItem::registerWithWatcher() {
@@ -214,6 +217,23 @@ bool SniTrayItem::listsUs(const QStringList& items) const {
   return false;
 }
 
+void SniTrayItem::identifyHost() {
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+  call << QString(kStatusNotifierWatcherService);
+  ask(call, [this](const QDBusMessage* reply) {
+    std::optional<std::string> program;
+    if (reply && reply->type() == QDBusMessage::ReplyMessage && programOf_) {
+      program = programOf_(reply->arguments().value(0).toUInt());
+    }
+    const TrayHostTraits traits = trayHostTraits(program.value_or(""));
+    log_.info("The tray host is %{public}s", program.value_or("unknown"));
+    if (traits == hostTraits_) return;
+    hostTraits_ = traits;
+    if (image_) redraw();
+  });
+}
+
 void SniTrayItem::setRegistered(bool registered) {
   isRegistered_ = registered;
   updateAvailability();
@@ -250,10 +270,18 @@ void SniTrayItem::setImage(const MenuBarImage& image) {
 
 void SniTrayItem::redraw() {
   const SniState before = state_;
-  const std::vector<QImage> pixmaps = renderer_.render(*image_);
+  // The number where the host hides the label. GTK hosts shrink a wide
+  // named icon to its width, so it goes as pixmaps alone.
+  const bool drawsTitle = !hostTraits_.showsLabel && hostTraits_.takesWidePixmaps && !image_->title.empty();
+  const std::vector<QImage> pixmaps = drawsTitle ? renderer_.renderWithTitle(*image_) : renderer_.render(*image_);
   state_.pixmaps.clear();
   for (const QImage& pixels : pixmaps) state_.pixmaps.append(sniPixmap(pixels));
-  publishNamedIcon(pixmaps);
+  if (drawsTitle) {
+    state_.iconName.clear();
+    state_.iconThemePath.clear();
+  } else {
+    publishNamedIcon(pixmaps);
+  }
   state_.label = QString::fromStdString(image_->title);
   updateToolTip();
   announce(before);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tray/TrayIconRenderer.h"
 #include "tray/TrayItem.h"
 #include "linux/tray/SniAdaptors.h"
+#include "linux/tray/TrayHost.h"
 #include "linux/tray/TrayIconFolder.h"
 
 class QDBusServiceWatcher;
@@ -23,6 +25,16 @@ namespace voltaro {
 inline constexpr const char* kStatusNotifierWatcherService = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatcher";
 
+struct SniTrayItemOptions {
+  // The IconThemePath to write the named icons under; none for pixmaps alone.
+  std::optional<std::filesystem::path> iconFolder;
+  // The program of a process on this computer (the watcher's owner), which
+  // tells the host's traits.
+  std::function<std::optional<std::string>(unsigned pid)> programOf = [](unsigned pid) {
+    return processProgram(pid);
+  };
+};
+
 // The tray item as a StatusNotifierItem of our own on the session bus, with a
 // com.canonical.dbusmenu menu. It registers with the StatusNotifierWatcher
 // now and again every time the watcher's name gets a new owner (the tray host
@@ -30,7 +42,9 @@ inline constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatche
 // 4 … 60 seconds while the watcher is there and does not list the item in
 // RegisteredStatusNotifierItems (a watcher without that property is taken at
 // its word). The item counts as shown only while the watcher also says a
-// host is there, asked again on its host signals. With an icon folder, the picture also goes there as PNG files
+// host is there, asked again on its host signals. For a host that shows no
+// label but takes wide pixmaps (known by the program that owns the watcher),
+// the title is drawn beside the glyph in the pixmaps instead. With an icon folder, the picture also goes there as PNG files
 // named in IconName (hosts that load icons by name); the pixmaps stay. No
 // hover: the protocol does not report the pointer. Calls and callbacks on
 // the main thread's Qt event loop.
@@ -43,10 +57,9 @@ class SniTrayItem final : public TrayItem {
 
   // `renderer` and `loop` outlive the item; items sharing the renderer end
   // in reverse order of creation.
-  // `iconFolder` is the IconThemePath to write the named icons under; none
-  // for pixmaps alone.
-  SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
-              std::optional<std::filesystem::path> iconFolder = std::nullopt);
+  using Options = SniTrayItemOptions;
+
+  SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Options options = {});
   ~SniTrayItem() override;
   SniTrayItem(const SniTrayItem&) = delete;
   SniTrayItem& operator=(const SniTrayItem&) = delete;
@@ -59,6 +72,8 @@ class SniTrayItem final : public TrayItem {
   bool isTrayAvailable() const override { return isAvailable_; }
   // A registration failed and the next is waiting for its time.
   bool isWaitingToRetry() const { return retry_ != 0; }
+  // What the watcher's host does with an item, once it is known.
+  const TrayHostTraits& hostTraits() const { return hostTraits_; }
   // A call to the watcher awaits its answer.
   bool isAskingWatcher() const { return callsInFlight_ > 0; }
 
@@ -89,6 +104,8 @@ class SniTrayItem final : public TrayItem {
   void setRegistered(bool registered);
   // Asks the watcher whether a host shows its items.
   void checkHost();
+  // Learns the host's traits from the program that owns the watcher's name.
+  void identifyHost();
   void updateAvailability();
   void redraw();
   // Writes the picture to the icon folder and names it; no name when it
@@ -112,6 +129,8 @@ class SniTrayItem final : public TrayItem {
   std::string activationToken_;
   bool isRegistered_ = false;
   std::optional<bool> hostIsRegistered_;  // none until this watcher answered
+  TrayHostTraits hostTraits_;
+  std::function<std::optional<std::string>(unsigned pid)> programOf_;
   bool isAvailable_ = false;
   std::uint64_t watcherGeneration_ = 0;  // bumped when the watcher's owner changes
   double nextRetrySeconds_ = kFirstRetrySeconds;

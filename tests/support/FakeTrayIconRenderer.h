@@ -18,6 +18,17 @@ class FakeTrayIconRenderer final : public TrayIconRenderer {
     for (int size : kTrayIconSizesInPixels) images.push_back(square(size));
     return images;
   }
+  // Twice as wide as high, in `colour`.
+  std::vector<QImage> renderWithTitle(const MenuBarImage& image) override {
+    rendered.push_back(image);
+    std::vector<QImage> images;
+    for (int size : kTrayIconSizesInPixels) {
+      QImage wide(2 * size, size, QImage::Format_ARGB32);
+      wide.fill(colour);
+      images.push_back(wide);
+    }
+    return images;
+  }
   // Not recorded: `rendered` counts whole drawings.
   QImage renderSquare(const MenuBarImage&, int pixels) override { return square(pixels); }
 

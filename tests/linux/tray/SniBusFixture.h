@@ -175,7 +175,7 @@ class SniTrayItemTest : public ::testing::Test {
     h_.setBattery(50, ChargeState::onBattery);
     h_.started();
     item_ = std::make_unique<SniTrayItem>(QDBusConnection::connectToBus(address_, "item"), renderer_, h_.loop,
-                                          iconFolder_);
+                                          SniTrayItem::Options{iconFolder_, [this](unsigned) { return hostProgram_; }});
     controller_ = std::make_unique<StatusItemController>(
         StatusItemDependencies{h_.loop, h_.defaults, *h_.model, *lowPower_, *item_, panel_});
     return *item_;
@@ -229,6 +229,8 @@ class SniTrayItemTest : public ::testing::Test {
   testing::FakeStatusPanel panel_;
   // The named icons' folder makeItem gives the item; none: pixmaps only.
   std::optional<std::filesystem::path> iconFolder_;
+  // The program the watcher's owner is taken to run; none: unknown.
+  std::optional<std::string> hostProgram_;
   std::unique_ptr<SniTrayItem> item_;
   std::unique_ptr<StatusItemController> controller_;
 };

@@ -1,0 +1,51 @@
+#include "linux/tray/TrayHost.h"
+
+#include <array>
+
+#include "base/Files.h"
+
+namespace voltaro {
+namespace {
+
+struct KnownHost {
+  std::string_view program;
+  TrayHostTraits traits;
+};
+
+constexpr TrayHostTraits kNoLabelWide{false, true};
+constexpr TrayHostTraits kNoLabelSquare{false, false};
+constexpr TrayHostTraits kLabel{true, false};
+
+constexpr std::array<KnownHost, 10> kKnownHosts{{
+    {"plasmashell", kNoLabelWide},
+    {"kded5", kNoLabelWide},
+    {"kded6", kNoLabelWide},
+    {"xfce4-panel", kNoLabelWide},
+    // Xfce's panel runs a plugin outside its process through this wrapper.
+    {"wrapper-2.0", kNoLabelWide},
+    {"waybar", kNoLabelWide},
+    {"swaybar", kNoLabelSquare},
+    {"gnome-shell", kLabel},
+    {"ayatana-indicator-application-service", kLabel},
+    {"indicator-application-service", kLabel},
+}};
+
+}  // namespace
+
+TrayHostTraits trayHostTraits(std::string_view program) {
+  for (const KnownHost& host : kKnownHosts) {
+    if (host.program == program) return host.traits;
+  }
+  return kLabel;
+}
+
+std::optional<std::string> processProgram(unsigned pid, const std::string& procRoot) {
+  const RegularFileRead read = readRegularFile(procRoot + "/" + std::to_string(pid) + "/cmdline");
+  if (read.outcome != RegularFileRead::Outcome::read) return std::nullopt;
+  const std::string first = read.text.substr(0, read.text.find('\0'));
+  const std::string program = first.substr(first.find_last_of('/') + 1);
+  if (program.empty()) return std::nullopt;
+  return program;
+}
+
+}  // namespace voltaro
