@@ -20,9 +20,10 @@ constexpr std::array<KnownHost, 10> kKnownHosts{{
     {"plasmashell", kNoLabelWide},
     {"kded5", kNoLabelWide},
     {"kded6", kNoLabelWide},
-    {"xfce4-panel", kNoLabelWide},
-    // Xfce's panel runs a plugin outside its process through this wrapper.
-    {"wrapper-2.0", kNoLabelWide},
+    // Xfce's panel shrinks any pixmap larger than its icon size to fit a
+    // square; it runs a plugin outside its process through the wrapper.
+    {"xfce4-panel", kNoLabelSquare},
+    {"wrapper-2.0", kNoLabelSquare},
     {"waybar", kNoLabelWide},
     {"swaybar", kNoLabelSquare},
     {"gnome-shell", kLabel},

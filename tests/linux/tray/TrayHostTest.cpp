@@ -16,7 +16,7 @@ TEST(TrayHostTraitsTest, KnownHostsByTheProgramThatOwnsTheWatcher) {
   };
   const Case cases[] = {
       {"plasmashell", false, true}, {"kded5", false, true},       {"kded6", false, true},
-      {"xfce4-panel", false, true}, {"wrapper-2.0", false, true}, {"waybar", false, true},
+      {"xfce4-panel", false, false}, {"wrapper-2.0", false, false}, {"waybar", false, true},
       {"swaybar", false, false},    {"gnome-shell", true, false}, {"ayatana-indicator-application-service", true, false},
       {"indicator-application-service", true, false},
       // Unknown: as the protocol promises, a label and squares.
