@@ -19,11 +19,13 @@ namespace {
 // The panel's colour as a fixed value: black on light, white on dark.
 class FixedForeground final : public TrayForeground {
  public:
-  explicit FixedForeground(QColor color) : color_(std::move(color)) {}
+  explicit FixedForeground(QColor color, bool known = true) : color_(std::move(color)), known_(known) {}
   QColor color() const override { return color_; }
+  bool isKnown() const override { return known_; }
 
  private:
   QColor color_;
+  bool known_;
 };
 
 struct TrayCase {
@@ -31,6 +33,9 @@ struct TrayCase {
   MenuBarImage image;
   // Drawn as for a tray that shows no title: the title in the pixmap.
   bool drawsTitle = false;
+  // Drawn where the panel's colour is unknown: black, the palette's guess,
+  // outlined, on both panels.
+  bool isGuessed = false;
 };
 
 MenuBarImage imageOf(MenuBarGlyph glyph, std::int64_t level, ChargeState state, MenuBarTint tint, bool bolt,
@@ -69,6 +74,9 @@ std::vector<TrayCase> trayCases() {
       {"no label: outside 85%", imageOf(G::batteryIcon, 85, S::onBattery, T::none, false, "85%"), true},
       {"no label: 15% red", imageOf(G::batteryIcon, 15, S::onBattery, T::red, false, "15%"), true},
       {"no label: 100% charging", imageOf(G::batteryIcon, 100, S::charging, T::green, true, "100%"), true},
+      {"guessed: 60%", imageOf(G::batteryIcon, 60, S::onBattery, T::none, false), false, true},
+      {"guessed, no label: 60%", imageOf(G::batteryIcon, 60, S::onBattery, T::none, false, "60%"), true, true},
+      {"guessed: plug", plug, false, true},
   };
 }
 
@@ -97,7 +105,9 @@ int renderSheet(const std::string& path) {
     const QColor panel = dark ? QColor(36, 36, 36) : QColor(236, 236, 236);
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
     FixedForeground foreground(ink);
-    GlyphTrayIconRenderer renderer(foreground, symbols);
+    GlyphTrayIconRenderer known(foreground, symbols);
+    FixedForeground guess(Qt::black, false);
+    GlyphTrayIconRenderer guessed(guess, symbols);
     const int left = half * halfWidth;
     painter.fillRect(QRect(left, 0, halfWidth, sheet.height() / kZoom), panel);
     painter.setPen(ink);
@@ -113,6 +123,7 @@ int renderSheet(const std::string& path) {
       painter.setPen(ink);
       painter.drawText(QRect(left + 4, y, kLabelWidth - 8, rowHeight - kRowGap), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromUtf8(c.label));
+      GlyphTrayIconRenderer& renderer = c.isGuessed ? guessed : known;
       const std::vector<QImage> pixmaps = c.drawsTitle ? renderer.renderWithTitle(c.image) : renderer.render(c.image);
       x = left + kLabelWidth;
       for (const QImage& pixmap : pixmaps) {
