@@ -43,8 +43,8 @@ struct SniTrayItemOptions {
 // RegisteredStatusNotifierItems (a watcher without that property is taken at
 // its word). The item counts as shown only while the watcher also says a
 // host is there, asked again on its host signals. For a host that shows no
-// label but takes wide pixmaps (known by the program that owns the watcher),
-// the title is drawn beside the glyph in the pixmaps instead. With an icon folder, the picture also goes there as PNG files
+// label but takes wide pixmaps (Waybar, known by the program that owns the
+// watcher), the title is drawn beside the glyph in the pixmaps instead. With an icon folder, the picture also goes there as PNG files
 // named in IconName (hosts that load icons by name); the pixmaps stay. No
 // hover: the protocol does not report the pointer. Calls and callbacks on
 // the main thread's Qt event loop.

@@ -17,9 +17,11 @@ constexpr TrayHostTraits kNoLabelSquare{false, false};
 constexpr TrayHostTraits kLabel{true, false};
 
 constexpr std::array<KnownHost, 10> kKnownHosts{{
-    {"plasmashell", kNoLabelWide},
-    {"kded5", kNoLabelWide},
-    {"kded6", kNoLabelWide},
+    // Plasma's tray draws every icon in a square cell, a wide one shrunk
+    // to fit it.
+    {"plasmashell", kNoLabelSquare},
+    {"kded5", kNoLabelSquare},
+    {"kded6", kNoLabelSquare},
     // Xfce's panel shrinks any pixmap larger than its icon size to fit a
     // square; it runs a plugin outside its process through the wrapper.
     {"xfce4-panel", kNoLabelSquare},

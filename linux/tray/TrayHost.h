@@ -9,9 +9,9 @@ namespace voltaro {
 // What the tray host does with an item, as far as our picture depends on it.
 // Hosts differ where the protocol leaves them free: KDE Plasma (its watcher
 // lives in kded), Xfce's panel, Waybar and swaybar never draw XAyatanaLabel;
-// GNOME Shell's extension and Ayatana's indicator service do. Plasma and
-// Waybar draw a pixmap wider than tall at their height; Xfce shrinks it into
-// a square and swaybar drops it.
+// GNOME Shell's extension and Ayatana's indicator service do. Waybar draws a
+// pixmap wider than tall at its height; Plasma and Xfce shrink it into a
+// square and swaybar drops it.
 struct TrayHostTraits {
   bool showsLabel = true;
   bool takesWidePixmaps = false;

@@ -15,7 +15,7 @@ TEST(TrayHostTraitsTest, KnownHostsByTheProgramThatOwnsTheWatcher) {
     bool takesWidePixmaps;
   };
   const Case cases[] = {
-      {"plasmashell", false, true}, {"kded5", false, true},       {"kded6", false, true},
+      {"plasmashell", false, false}, {"kded5", false, false},     {"kded6", false, false},
       {"xfce4-panel", false, false}, {"wrapper-2.0", false, false}, {"waybar", false, true},
       {"swaybar", false, false},    {"gnome-shell", true, false}, {"ayatana-indicator-application-service", true, false},
       {"indicator-application-service", true, false},
