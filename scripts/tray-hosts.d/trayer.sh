@@ -13,4 +13,5 @@ trayer --edge top --align right --widthtype request --height 30 --transparent tr
   --tint "$bg" --SetDockType false >"$HOME/trayer.log" 2>&1 &
 sleep 1
 start_voltaro_unregistered
-import -window root -crop 960x60+0+0 +repage "$picture"
+# The right end of the screen, where trayer sits.
+import -window root -crop 240x30+720+0 +repage "$picture"

@@ -12,7 +12,7 @@ if [[ "$variant" == dark ]]; then
   gsettings set org.gnome.desktop.interface color-scheme prefer-dark
 fi
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 960x240x24 -nolisten tcp >"$HOME/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 960x720x24 -nolisten tcp >"$HOME/xvfb.log" 2>&1 &
 export DISPLAY="$display" XDG_CURRENT_DESKTOP=XFCE
 # What the bus starts (the settings portal) draws on this display too.
 dbus-update-activation-environment DISPLAY XDG_CURRENT_DESKTOP ${GSETTINGS_BACKEND:+GSETTINGS_BACKEND}
@@ -23,3 +23,7 @@ GDK_SCALE=2 xfce4-panel --disable-wm-check >"$HOME/panel.log" 2>&1 &
 wait_for_watcher 15
 start_voltaro
 import -window root -crop 960x60+0+0 +repage "$picture"
+# A click on the item opens the panel under it.
+xdotool mousemove 812 28 click 1
+sleep 2
+import -window root +repage "${picture%.png}-open.png"
