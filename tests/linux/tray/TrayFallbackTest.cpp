@@ -5,6 +5,20 @@
 #include "tests/support/FakeTrayItem.h"
 
 namespace voltaro {
+
+// A watcher of the protocol's first form: it takes items and has no word on
+// hosts.
+class BareWatcher : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+
+ public:
+  int calls = 0;
+
+ public Q_SLOTS:
+  void RegisterStatusNotifierItem(const QString&) { ++calls; }
+};
+
 namespace {
 
 constexpr double kDelay = LinuxTrayItem::kFallbackDelaySeconds;
@@ -92,5 +106,22 @@ TEST_F(TrayFallbackTest, TheWatcherLeavingBringsTheFallbackBackAndItsReturnTakes
   EXPECT_TRUE(tray.isTrayAvailable());
 }
 
+TEST_F(TrayFallbackTest, AWatcherWithoutWordOnHostsIsTakenAtItsWord) {
+  stopWatcher();
+  BareWatcher bare;
+  QDBusConnection bus = QDBusConnection::connectToBus(address_, "bare");
+  ASSERT_TRUE(bus.registerObject(kStatusNotifierWatcherPath, &bare, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(bus.registerService(kStatusNotifierWatcherService));
+  LinuxTrayItem& tray = makeTray();
+  ASSERT_TRUE(waitFor([&] { return tray.isTrayAvailable(); }));
+  EXPECT_EQ(bare.calls, 1);
+  h_.loop.advance(kDelay);
+  EXPECT_FALSE(tray.usesFallback());
+  tray_.reset();
+  QDBusConnection::disconnectFromBus("bare");
+}
+
 }  // namespace
 }  // namespace voltaro
+
+#include "TrayFallbackTest.moc"
