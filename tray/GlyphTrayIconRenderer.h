@@ -27,6 +27,7 @@ class GlyphTrayIconRenderer final : public TrayIconRenderer {
   std::vector<QImage> render(const MenuBarImage& image) override;
   QImage renderSquare(const MenuBarImage& image, int pixels) override;
   std::vector<QImage> renderWithTitle(const MenuBarImage& image) override;
+  void trayBackgroundSeen(const QColor& background) override { foreground_.trayBackgroundSeen(background); }
   // The glyph in a square of `pixels` with the title right of it.
   QImage renderWide(const MenuBarImage& image, int pixels);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <array>
 #include <functional>
@@ -28,6 +29,10 @@ class TrayIconRenderer {
   // in kTrayIconSizesInPixels, as wide as glyph and title need. Without a
   // title, the squares of render().
   virtual std::vector<QImage> renderWithTitle(const MenuBarImage& image) = 0;
+
+  // The colour behind the tray's icons, as a tray item saw it; passed on to
+  // whatever decides the foreground.
+  virtual void trayBackgroundSeen(const QColor& background) { (void)background; }
 
   // Called when the tray's foreground colour changed (a template image must be
   // drawn again). Set by the tray item.

@@ -89,11 +89,15 @@ bool readGtkPrefersDark() {
   return gtkPrefersDark(settings, variable != nullptr ? variable : "");
 }
 
-TrayForegroundChoice trayForegroundChoice(bool isGnome, std::optional<std::uint32_t> colorScheme, bool gtkDark,
+TrayForegroundChoice trayForegroundChoice(bool isGnome, std::optional<std::uint32_t> colorScheme,
+                                          const std::optional<QColor>& trayBackground, bool gtkDark,
                                           bool followsPalette, const QColor& paletteForeground) {
   if (isGnome) return {Qt::white, true};
   if (colorScheme == kPrefersDark) return {Qt::white, true};
   if (colorScheme == kPrefersLight) return {Qt::black, true};
+  if (trayBackground && trayBackground->isValid()) {
+    return {trayBackground->lightnessF() < 0.5 ? QColor(Qt::white) : QColor(Qt::black), true};
+  }
   if (gtkDark) return {Qt::white, true};
   const QColor palette = paletteForeground.isValid() ? paletteForeground : QColor(Qt::black);
   return {palette, followsPalette};
@@ -109,7 +113,7 @@ PortalTrayForeground::PortalTrayForeground(const QDBusConnection& bus, std::stri
       readGtkPrefersDark_(std::move(gtkPrefersDark)),
       relay_(std::make_unique<PortalSignalRelay>()) {
   gtkPrefersDark_ = readGtkPrefersDark_ && readGtkPrefersDark_();
-  choice_ = trayForegroundChoice(isGnome_, colorScheme_, gtkPrefersDark_, followsPalette_,
+  choice_ = trayForegroundChoice(isGnome_, colorScheme_, trayBackground_, gtkPrefersDark_, followsPalette_,
                                  paletteForeground_ ? paletteForeground_() : QColor());
   relay_->onSettingChanged = [this](const QString& nameSpace, const QString& key, const QVariant& value) {
     if (nameSpace != kNamespace || key != kKey) return;
@@ -128,8 +132,13 @@ PortalTrayForeground::~PortalTrayForeground() {
   }
 }
 
+void PortalTrayForeground::trayBackgroundSeen(const QColor& background) {
+  trayBackground_ = background;
+  decide();
+}
+
 void PortalTrayForeground::decide() {
-  const TrayForegroundChoice next = trayForegroundChoice(isGnome_, colorScheme_, gtkPrefersDark_, followsPalette_,
+  const TrayForegroundChoice next = trayForegroundChoice(isGnome_, colorScheme_, trayBackground_, gtkPrefersDark_, followsPalette_,
                                                          paletteForeground_ ? paletteForeground_() : QColor());
   if (next == choice_) return;
   choice_ = next;

@@ -28,7 +28,8 @@ bool readGtkPrefersDark();
 
 // The panel's foreground colour as the desktop shows it, first that applies:
 // GNOME's top bar is dark in both schemes, so white there; the freedesktop
-// settings portal's colour scheme (dark: white, light: black); GTK's own
+// settings portal's colour scheme (dark: white, light: black); the colour an
+// XEmbed tray showed behind its icons (dark: white, light: black); GTK's own
 // settings asking for a dark theme (settings.ini, GTK_THEME): white; on KDE
 // and LXQt, whose panels follow the Qt palette, its text colour. Otherwise
 // the palette's text colour is only a guess (a bare sway with Waybar, trayer)
@@ -47,6 +48,7 @@ class PortalTrayForeground final : public TrayForeground {
 
   QColor color() const override { return choice_.color; }
   bool isKnown() const override { return choice_.isKnown; }
+  void trayBackgroundSeen(const QColor& background) override;
   // Asks the portal again and takes the palette anew.
   void refresh();
   // The palette changed (the application forwards QGuiApplication's signal).
@@ -62,6 +64,7 @@ class PortalTrayForeground final : public TrayForeground {
   std::function<QColor()> paletteForeground_;
   std::function<bool()> readGtkPrefersDark_;
   bool gtkPrefersDark_ = false;
+  std::optional<QColor> trayBackground_;
   std::unique_ptr<QObject> replies_;  // parent of pending calls; dropping it drops them
   std::unique_ptr<PortalSignalRelay> relay_;
   std::optional<std::uint32_t> colorScheme_;
@@ -83,7 +86,8 @@ bool readGtkPrefersDark();
 // The decision alone, in the order the class describes. `colorScheme` is the
 // portal's value: 1 prefers dark, 2 prefers light, 0 or anything else says
 // nothing.
-TrayForegroundChoice trayForegroundChoice(bool isGnome, std::optional<std::uint32_t> colorScheme, bool gtkPrefersDark,
+TrayForegroundChoice trayForegroundChoice(bool isGnome, std::optional<std::uint32_t> colorScheme,
+                                          const std::optional<QColor>& trayBackground, bool gtkPrefersDark,
                                           bool followsPalette, const QColor& paletteForeground);
 
 }  // namespace voltaro

@@ -31,9 +31,11 @@ LinuxTrayItem::~LinuxTrayItem() {
   fallback_.reset();
 }
 
-LinuxTrayItem::Fallback LinuxTrayItem::xembedFallback(TrayIconRenderer& renderer) {
+LinuxTrayItem::Fallback LinuxTrayItem::xembedFallback(TrayIconRenderer& renderer, MainLoop& loop) {
   if (QGuiApplication::platformName() != "xcb") return {};
-  return [&renderer]() -> std::unique_ptr<TrayItem> { return std::make_unique<XEmbedTrayItem>(renderer); };
+  return [&renderer, &loop]() -> std::unique_ptr<TrayItem> {
+    return std::make_unique<XEmbedTrayItem>(renderer, loop);
+  };
 }
 
 void LinuxTrayItem::connect(TrayItem& item) {

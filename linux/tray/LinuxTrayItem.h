@@ -46,7 +46,7 @@ class LinuxTrayItem final : public TrayItem {
   const SniTrayItem& statusNotifierItem() const { return *sni_; }
 
   // XEmbed through QSystemTrayIcon on X11; empty elsewhere.
-  static Fallback xembedFallback(TrayIconRenderer& renderer);
+  static Fallback xembedFallback(TrayIconRenderer& renderer, MainLoop& loop);
 
  private:
   void connect(TrayItem& item);

@@ -1,6 +1,7 @@
-# trayer, a plain XEmbed system tray, on Xvfb with a dark background and no
-# StatusNotifierWatcher or portal: VoltaroMac shows its XEmbed icon, with the
-# colour a guess. The picture is the tray, taken with ImageMagick's import.
+# trayer, a plain XEmbed system tray, on Xvfb with a dark (or light) background
+# and no StatusNotifierWatcher or portal: VoltaroMac shows its XEmbed icon and
+# takes its colour from the tray's background around it. The picture is the
+# tray, taken with ImageMagick's import.
 source "$(dirname "$0")/common.sh"
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 960x240x24 -nolisten tcp >"$HOME/xvfb.log" 2>&1 &

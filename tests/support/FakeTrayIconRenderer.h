@@ -32,6 +32,8 @@ class FakeTrayIconRenderer final : public TrayIconRenderer {
   // Not recorded: `rendered` counts whole drawings.
   QImage renderSquare(const MenuBarImage&, int pixels) override { return square(pixels); }
 
+  void trayBackgroundSeen(const QColor& background) override { backgrounds.push_back(background); }
+
   // The tray's foreground colour changed.
   void changeForeground() {
     if (onForegroundChanged) onForegroundChanged();
@@ -45,6 +47,7 @@ class FakeTrayIconRenderer final : public TrayIconRenderer {
 
   QColor colour = QColor(0x11, 0x22, 0x33, 0x80);
   std::vector<MenuBarImage> rendered;
+  std::vector<QColor> backgrounds;  // as the tray items saw them
 };
 
 }  // namespace voltaro::testing

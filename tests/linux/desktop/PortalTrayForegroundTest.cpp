@@ -15,13 +15,19 @@ TEST(PortalTrayForegroundTest, GnomeThenTheColourSchemeThenGtkThenThePalette) {
     bool gtkDark;
     QColor expected;
     bool isKnown;
+    std::optional<QColor> trayBackground = std::nullopt;
   };
+  const QColor darkBar(0x22, 0x22, 0x22), lightBar(0xf2, 0xf2, 0xf2);
   const Case cases[] = {
       {"GNOME", 2, false, Qt::white, true},
       {"ubuntu:GNOME", std::nullopt, false, Qt::white, true},
       {"KDE", 1, false, Qt::white, true},
       {"KDE", 2, true, Qt::black, true},
       {"", 2, false, Qt::black, true},
+      // An XEmbed tray's background, after the portal, before GTK.
+      {"", std::nullopt, false, Qt::white, true, darkBar},
+      {"sway", std::nullopt, true, Qt::black, true, lightBar},
+      {"KDE", 1, false, Qt::white, true, lightBar},
       // GTK asks for a dark theme: white, whatever the palette.
       {"sway", std::nullopt, true, Qt::white, true},
       {"XFCE", 0, true, Qt::white, true},
@@ -34,15 +40,15 @@ TEST(PortalTrayForegroundTest, GnomeThenTheColourSchemeThenGtkThenThePalette) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.desktop) + " " + std::to_string(c.scheme.value_or(99)) + (c.gtkDark ? " dark" : ""));
-    EXPECT_EQ(trayForegroundChoice(isGnomeDesktop(c.desktop), c.scheme, c.gtkDark, panelFollowsQtPalette(c.desktop),
-                                   palette),
+    EXPECT_EQ(trayForegroundChoice(isGnomeDesktop(c.desktop), c.scheme, c.trayBackground, c.gtkDark,
+                                   panelFollowsQtPalette(c.desktop), palette),
               (TrayForegroundChoice{c.expected, c.isKnown}));
   }
   EXPECT_TRUE(isGnomeDesktop("GNOME-Flashback:GNOME"));
   EXPECT_FALSE(isGnomeDesktop("KDE"));
   EXPECT_FALSE(isGnomeDesktop("X-Cinnamon"));
   // No palette colour to go by: black, a guess.
-  EXPECT_EQ(trayForegroundChoice(false, std::nullopt, false, false, QColor()),
+  EXPECT_EQ(trayForegroundChoice(false, std::nullopt, std::nullopt, false, false, QColor()),
             (TrayForegroundChoice{Qt::black, false}));
 }
 
@@ -122,6 +128,9 @@ TEST_F(PortalTrayForegroundBusTest, FallsBackToTheOldReadAndToThePalette) {
   gtk.refresh();
   EXPECT_EQ(gtk.color(), QColor(Qt::white));
   EXPECT_TRUE(gtk.isKnown());
+  // A light XEmbed tray seen behind the icon comes before GTK's word.
+  gtk.trayBackgroundSeen(QColor(0xf2, 0xf2, 0xf2));
+  EXPECT_EQ(gtk.color(), QColor(Qt::black));
 }
 
 TEST_F(PortalTrayForegroundBusTest, GnomeIsWhiteWhateverThePortalSays) {

@@ -319,7 +319,7 @@ TEST_F(SniTrayItemTest, WithNoTrayAtAllTheWaitIsLoggedOnce) {
 }
 
 TEST_F(SniTrayItemTest, XEmbedItemShowsTheImageToolTipAndMenu) {
-  XEmbedTrayItem item(renderer_);
+  XEmbedTrayItem item(renderer_, h_.loop);
   std::vector<std::string> events;
   item.onClick = [&](std::optional<ScreenPoint> at) { events.push_back(at ? "click at" : "click"); };
   item.onSettingsRequested = [&] { events.push_back("settings"); };
@@ -353,6 +353,42 @@ TEST_F(SniTrayItemTest, XEmbedItemShowsTheImageToolTipAndMenu) {
   const std::size_t drawn = renderer_.rendered.size();
   renderer_.changeForeground();
   EXPECT_EQ(renderer_.rendered.size(), drawn + 1);
+
+  // Offscreen the icon never gets a place: no background is sampled.
+  h_.loop.advance(XEmbedTrayItem::kSampleTries * XEmbedTrayItem::kSampleDelaySeconds);
+  EXPECT_TRUE(renderer_.backgrounds.empty());
+}
+
+TEST(XEmbedBackgroundTest, TheTraysColourIsTheMedianOfTheRingAroundTheIcon) {
+  // 8×8 with the icon in its middle 4×4, which never counts.
+  const auto area = [](const QColor& ring, const QColor& inside) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(ring);
+    for (int y = 2; y < 6; ++y) {
+      for (int x = 2; x < 6; ++x) image.setPixelColor(x, y, inside);
+    }
+    return image;
+  };
+  const QRect icon(2, 2, 4, 4);
+  EXPECT_EQ(colorAround(area(QColor(0x22, 0x22, 0x22), Qt::white), icon), QColor(0x22, 0x22, 0x22));
+  EXPECT_EQ(colorAround(area(QColor(0xf2, 0xf2, 0xf2), Qt::black), icon), QColor(0xf2, 0xf2, 0xf2));
+  // A neighbour's icon in a corner of the ring doesn't move the median.
+  QImage neighbour = area(QColor(0x22, 0x22, 0x22), Qt::white);
+  for (int y = 0; y < 2; ++y) neighbour.setPixelColor(0, y, Qt::white);
+  EXPECT_EQ(colorAround(neighbour, icon), QColor(0x22, 0x22, 0x22));
+  // At the screen's corner the grab is cut (off-screen pixels transparent):
+  // what is left still tells.
+  QImage corner = area(QColor(0xf2, 0xf2, 0xf2), Qt::black);
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      corner.setPixelColor(i, j, Qt::transparent);
+      corner.setPixelColor(7 - j, i, Qt::transparent);
+    }
+  }
+  EXPECT_EQ(colorAround(corner, icon), QColor(0xf2, 0xf2, 0xf2));
+  // Nothing opaque: nothing known.
+  EXPECT_EQ(colorAround(area(Qt::transparent, Qt::white), icon), std::nullopt);
+  EXPECT_EQ(colorAround(QImage(), icon), std::nullopt);
 }
 
 // Qt's messages while it lives, instead of on standard error.
@@ -380,7 +416,7 @@ class QtMessageCapture {
 TEST_F(SniTrayItemTest, XEmbedItemShowsWithItsFirstPictureWithoutAWarning) {
   QtMessageCapture messages;
   {
-    XEmbedTrayItem item(renderer_);
+    XEmbedTrayItem item(renderer_, h_.loop);
     EXPECT_FALSE(item.icon().isVisible());
     item.setToolTip({"50%"});
     item.setImage(MenuBarImage{});
