@@ -23,7 +23,9 @@ GDK_SCALE=2 xfce4-panel --disable-wm-check >"$HOME/panel.log" 2>&1 &
 wait_for_watcher 15
 start_voltaro
 import -window root -crop 960x60+0+0 +repage "$picture"
-# A click on the item opens the panel under it.
-xdotool mousemove 812 28 click 1
-sleep 2
-import -window root +repage "${picture%.png}-open.png"
+if [[ "$variant" == dark ]]; then
+  # A click on the item (where the panel puts it) opens the panel.
+  xdotool mousemove 812 28 click 1
+  sleep 2
+  import -window root +repage "${picture%.png}-open.png"
+fi
