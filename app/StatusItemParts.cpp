@@ -12,7 +12,8 @@ StatusItemParts::StatusItemParts(StatusItemServices services)
                                            services_.lowPower, services_.settingsPages, services_.openApproval,
                                            services_.quit}),
       tray_(std::make_unique<LinuxTrayItem>(QDBusConnection::sessionBus(), services_.renderer, services_.loop,
-                                            LinuxTrayItem::xembedFallback(services_.renderer))),
+                                            LinuxTrayItem::xembedFallback(services_.renderer, services_.loop),
+                                            SniTrayItem::Options{services_.trayIconFolder})),
       panel_(std::make_unique<PanelWindow>(
           services_.loop, services_.reduceMotion,
           [this](const PanelRequest& request) { return makeContent(request); },

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -39,6 +41,8 @@ struct StatusItemServices {
   std::function<void()> quit;
   // The settings page the panel shows in place of its list; may be empty.
   std::function<QWidget*(std::function<void()> close)> makeSettings;
+  // Where the tray item writes its picture as named icons; none for pixmaps only.
+  std::optional<std::filesystem::path> trayIconFolder;
 };
 
 // The tray item, the one panel window and the panel's source, and the

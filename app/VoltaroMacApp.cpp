@@ -11,6 +11,7 @@
 #include "linux/hub/LinuxKeychain.h"
 #include "linux/system/HelperEndpoint.h"
 #include "linux/system/InstalledApplication.h"
+#include "linux/tray/TrayIconFolder.h"
 
 namespace voltaro {
 
@@ -134,7 +135,8 @@ std::unique_ptr<StatusItemController> VoltaroMacApp::makeStatusItem(MacModel& mo
       [this] { return statusParts_ && statusParts_->tray().supportsHover(); }, [this] { openHelperApproval(); }});
   statusParts_ = std::make_unique<StatusItemParts>(StatusItemServices{
       loop_, *defaults_, model, battery_, history_, lowPowerMode_, settingsPages_, trayRenderer_, reduceMotion_,
-      symbols_, [this] { openHelperApproval(); }, quit_, settingsPaneFactory(loop_, *settingsSource_)});
+      symbols_, [this] { openHelperApproval(); }, quit_, settingsPaneFactory(loop_, *settingsSource_),
+      trayIconFolderPath(info_.bundleIdentifier.value_or("Voltaro"))});
   return statusParts_->makeController();
 }
 

@@ -1,5 +1,7 @@
 #include "tray/GlyphTrayIconRenderer.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,37 @@ void paintFitted(QPainter& painter, const QSizeF& natural, const QRectF& box, Dr
 // threshold for blending on its thread pool (96), whatever the glyph.
 constexpr int kBandRows = 4;
 
+// Opposite to `ink` in lightness, a little see-through.
+QColor outlineColor(const QColor& ink) {
+  const int value = ink.lightnessF() > 0.5 ? 0 : 255;
+  return QColor(value, value, value, GlyphTrayIconRenderer::kOutlineAlpha);
+}
+
+QImage transparentLike(const QImage& canvas) {
+  QImage layer(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  return layer;
+}
+
+// `layer` onto `canvas`; when `outline` is valid, first its shape in that
+// colour one pixel out in every direction.
+void composite(QImage& canvas, QImage layer, const QColor& outline) {
+  QPainter painter(&canvas);
+  if (outline.isValid()) {
+    QImage shape = layer;
+    QPainter tint(&shape);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(shape.rect(), outline);
+    tint.end();
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx != 0 || dy != 0) painter.drawImage(QPoint(dx, dy), shape);
+      }
+    }
+  }
+  painter.drawImage(QPoint(0, 0), layer);
+}
+
 }  // namespace
 
 QColor menuBarTintColor(MenuBarTint tint, const QColor& foreground) {
@@ -80,12 +113,54 @@ std::vector<QImage> GlyphTrayIconRenderer::render(const MenuBarImage& image) {
 QImage GlyphTrayIconRenderer::renderSquare(const MenuBarImage& image, int pixels) {
   QImage canvas(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
+  paintSquare(canvas, image, pixels);
+  return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+std::vector<QImage> GlyphTrayIconRenderer::renderWithTitle(const MenuBarImage& image) {
+  if (image.title.empty()) return render(image);
+  std::vector<QImage> images;
+  images.reserve(kTrayIconSizesInPixels.size());
+  for (int pixels : kTrayIconSizesInPixels) images.push_back(renderWide(image, pixels));
+  return images;
+}
+
+QImage GlyphTrayIconRenderer::renderWide(const MenuBarImage& image, int pixels) {
+  QFont font;
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels * kTitleFontShare))));
+  font.setWeight(QFont::DemiBold);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  const QString title = QString::fromStdString(image.title);
+  const QFontMetricsF metrics(font);
+  const int gap = std::max(1, static_cast<int>(std::lround(pixels * kTitleGapShare)));
+  const int titleWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance(title)));
+  QImage canvas(pixels + gap + titleWidth + kMarginInPixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  paintSquare(canvas, image, pixels);
+
+  QImage text = transparentLike(canvas);
+  QPainter painter(&text);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(font);
+  // The title is text on the panel: its foreground, never the glyph's tint.
+  const QColor ink = foreground_.color();
+  painter.setPen(ink);
+  // Digits centred on the glyph's middle, on a whole-pixel baseline.
+  const double baseline = std::round((pixels + metrics.capHeight()) / 2);
+  painter.drawText(QPointF(pixels + gap, baseline), title);
+  painter.end();
+  composite(canvas, std::move(text), foreground_.isKnown() ? QColor() : outlineColor(ink));
+  return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+void GlyphTrayIconRenderer::paintSquare(QImage& canvas, const MenuBarImage& image, int pixels) {
   const int inner = pixels - 2 * kMarginInPixels;
-  if (inner <= 0) return canvas.convertToFormat(QImage::Format_ARGB32);
+  if (inner <= 0) return;
   const QRectF box(kMarginInPixels, kMarginInPixels, inner, inner);
   const QColor color = colorFor(image);
 
-  QPainter painter(&canvas);
+  QImage layer = transparentLike(canvas);
+  QPainter painter(&layer);
   painter.setRenderHint(QPainter::Antialiasing);
   // Qt hands the blending of a fill to its GUI thread pool once the fill has
   // about a hundred spans, which a translucent antialiased glyph of 31 pixels
@@ -99,7 +174,11 @@ QImage GlyphTrayIconRenderer::renderSquare(const MenuBarImage& image, int pixels
     painter.restore();
   }
   painter.end();
-  return canvas.convertToFormat(QImage::Format_ARGB32);
+  composite(canvas, std::move(layer), isOutlined(image) ? outlineColor(color) : QColor());
+}
+
+bool GlyphTrayIconRenderer::isOutlined(const MenuBarImage& image) const {
+  return image.isTemplate && !foreground_.isKnown();
 }
 
 void GlyphTrayIconRenderer::paintGlyph(QPainter& painter, const MenuBarImage& image, const QRectF& box,

@@ -34,4 +34,12 @@ struct MenuBarImage {
   bool operator==(const MenuBarImage&) const = default;
 };
 
+// Whether both show the same: every field but the reading's time, which no
+// picture or word of the item shows. A tray redraws only when this is false.
+inline bool looksSame(const MenuBarImage& a, const MenuBarImage& b) {
+  MenuBarImage timed = b;
+  if (timed.reading && a.reading) timed.reading->updatedAt = a.reading->updatedAt;
+  return a == timed;
+}
+
 }  // namespace voltaro

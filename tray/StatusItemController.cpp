@@ -79,6 +79,10 @@ void StatusItemController::refreshItem(bool renewsTracking) {
 void StatusItemController::applyItem(const MenuBarImage& image, const MenuBarSettings& settings) {
   shownPercentage_ = settings.percentage;
   shownBolt_ = settings.showsChargingBolt;
+  // The heartbeat's new reading with the old level and state changes nothing
+  // on screen, so the tray hears nothing of it.
+  if (shownImage_ && looksSame(*shownImage_, image)) return;
+  shownImage_ = image;
   deps_.tray.setImage(image);
 }
 

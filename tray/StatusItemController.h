@@ -94,6 +94,7 @@ class StatusItemController {
   std::optional<MainLoop::TaskId> redrawTask_;
   std::optional<MainLoop::TaskId> toolTipTask_;
   std::optional<std::vector<std::string>> shownToolTip_;
+  std::optional<MenuBarImage> shownImage_;  // last given to the tray
   MacModel::ObserverId modelObserver_ = 0;
   LowPowerMode::ObserverId lowPowerObserver_ = 0;
   UserDefaults::ObserverId defaultsObserver_ = 0;

@@ -8,26 +8,34 @@
 namespace voltaro {
 
 LinuxTrayItem::LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop,
-                             Fallback makeFallback)
-    : sni_(std::make_unique<SniTrayItem>(bus, renderer, loop)) {
+                             Fallback makeFallback, SniTrayItem::Options options)
+    : loop_(loop),
+      makeFallback_(std::move(makeFallback)),
+      sni_(std::make_unique<SniTrayItem>(bus, renderer, loop, std::move(options))) {
   connect(*sni_);
   sni_->onAvailabilityChanged = [this] { availabilityChanged(); };
   const bool hasWatcher =
       bus.isConnected() && bus.interface()->isServiceRegistered(kStatusNotifierWatcherService).value();
-  if (!hasWatcher && makeFallback) {
-    fallback_ = makeFallback();
-    if (fallback_) connect(*fallback_);
+  if (hasWatcher) {
+    fallBackLater();  // in case it has no host
+  } else {
+    startFallback();
   }
   if (!hasWatcher && !(fallback_ && fallback_->isTrayAvailable())) {
     log_.info("No system tray yet; the item shows when one starts");
   }
 }
 
-LinuxTrayItem::~LinuxTrayItem() { fallback_.reset(); }
+LinuxTrayItem::~LinuxTrayItem() {
+  loop_.cancel(fallbackTask_);
+  fallback_.reset();
+}
 
-LinuxTrayItem::Fallback LinuxTrayItem::xembedFallback(TrayIconRenderer& renderer) {
+LinuxTrayItem::Fallback LinuxTrayItem::xembedFallback(TrayIconRenderer& renderer, MainLoop& loop) {
   if (QGuiApplication::platformName() != "xcb") return {};
-  return [&renderer]() -> std::unique_ptr<TrayItem> { return std::make_unique<XEmbedTrayItem>(renderer); };
+  return [&renderer, &loop]() -> std::unique_ptr<TrayItem> {
+    return std::make_unique<XEmbedTrayItem>(renderer, loop);
+  };
 }
 
 void LinuxTrayItem::connect(TrayItem& item) {
@@ -52,20 +60,46 @@ void LinuxTrayItem::connect(TrayItem& item) {
 }
 
 void LinuxTrayItem::availabilityChanged() {
-  // A host that restarts comes back to the same watcher name; the fallback
-  // is not brought back in between.
-  if (sni_->isTrayAvailable() && fallback_) {
+  if (!sni_->isTrayAvailable()) {
+    fallBackLater();
+    return;
+  }
+  loop_.cancel(fallbackTask_);
+  fallbackTask_ = 0;
+  if (fallback_) {
     log_.info("A tray host appeared; leaving the XEmbed tray");
     fallback_.reset();
   }
 }
 
+void LinuxTrayItem::fallBackLater() {
+  if (fallback_ || fallbackTask_ != 0 || !makeFallback_) return;
+  fallbackTask_ = loop_.post(lifetime_.guard([this] {
+                               fallbackTask_ = 0;
+                               if (sni_->isTrayAvailable() || fallback_) return;
+                               log_.info("No tray host shows the item; using the XEmbed tray");
+                               startFallback();
+                             }),
+                             kFallbackDelaySeconds);
+}
+
+void LinuxTrayItem::startFallback() {
+  if (!makeFallback_) return;
+  fallback_ = makeFallback_();
+  if (!fallback_) return;
+  connect(*fallback_);
+  if (image_) fallback_->setImage(*image_);
+  if (toolTip_) fallback_->setToolTip(*toolTip_);
+}
+
 void LinuxTrayItem::setImage(const MenuBarImage& image) {
+  image_ = image;
   sni_->setImage(image);
   if (fallback_) fallback_->setImage(image);
 }
 
 void LinuxTrayItem::setToolTip(const std::vector<std::string>& lines) {
+  toolTip_ = lines;
   sni_->setToolTip(lines);
   if (fallback_) fallback_->setToolTip(lines);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,18 +16,25 @@
 namespace voltaro {
 
 // The application's tray item on any desktop: our StatusNotifierItem, which
-// registers whenever a StatusNotifierWatcher is there; until one is, the
-// fallback (XEmbed, on X11) shows the item, and it is dropped once the watcher
-// accepts ours. With neither, the wait is logged once at info level. Both
-// items are kept up to date, so either shows the latest image at once; every
+// registers whenever a StatusNotifierWatcher is there. The fallback (XEmbed,
+// on X11) shows the item while no watcher with a host shows ours: from the
+// start when there is no watcher, else once the item has gone unshown for
+// kFallbackDelaySeconds (a watcher without a host, a watcher that left), so a
+// host that restarts doesn't make it flicker; it is dropped again once a host
+// shows ours. With neither, the wait is logged once at info level. Both items
+// are kept up to date, so either shows the latest image at once; every
 // callback passes through. Main thread only.
 class LinuxTrayItem final : public TrayItem {
  public:
   using Fallback = std::function<std::unique_ptr<TrayItem>()>;
 
+  static constexpr double kFallbackDelaySeconds = 5;
+
   // `makeFallback` may be empty (no XEmbed tray possible, as on Wayland).
   // `loop` outlives the item.
-  LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Fallback makeFallback);
+  // `options` go to the SniTrayItem.
+  LinuxTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Fallback makeFallback,
+                SniTrayItem::Options options = {});
   ~LinuxTrayItem() override;
 
   void setImage(const MenuBarImage& image) override;
@@ -38,15 +46,24 @@ class LinuxTrayItem final : public TrayItem {
   const SniTrayItem& statusNotifierItem() const { return *sni_; }
 
   // XEmbed through QSystemTrayIcon on X11; empty elsewhere.
-  static Fallback xembedFallback(TrayIconRenderer& renderer);
+  static Fallback xembedFallback(TrayIconRenderer& renderer, MainLoop& loop);
 
  private:
   void connect(TrayItem& item);
   void availabilityChanged();
+  // Brings the fallback in after the delay unless the item is shown by then.
+  void fallBackLater();
+  void startFallback();
 
   Logger log_{"TrayItem"};
+  MainLoop& loop_;  // non-owned
+  Fallback makeFallback_;
+  std::optional<MenuBarImage> image_;
+  std::optional<std::vector<std::string>> toolTip_;
   std::unique_ptr<SniTrayItem> sni_;
   std::unique_ptr<TrayItem> fallback_;  // ends before sni_: both chain on the renderer
+  MainLoop::TaskId fallbackTask_ = 0;
+  Lifetime lifetime_;
 };
 
 }  // namespace voltaro

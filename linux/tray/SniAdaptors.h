@@ -16,8 +16,14 @@ namespace voltaro {
 // What the item shows, kept by SniTrayItem and read by the adaptor.
 struct SniState {
   SniPixmapList pixmaps;
+  // The same picture by name in our own icon folder; both empty without one.
+  QString iconName;
+  QString iconThemePath;
+  // What a screen reader says for the icon.
+  QString accessibleDescription;
   QString label;
   SniToolTip toolTip;
+  bool operator==(const SniState&) const = default;
 };
 
 inline constexpr const char* kSniItemPath = "/StatusNotifierItem";
@@ -31,9 +37,10 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(QString Title READ title)
   Q_PROPERTY(QString Status READ status)
   Q_PROPERTY(int WindowId READ windowId)
-  Q_PROPERTY(QString IconThemePath READ emptyText)
-  Q_PROPERTY(QString IconName READ emptyText)
+  Q_PROPERTY(QString IconThemePath READ iconThemePath)
+  Q_PROPERTY(QString IconName READ iconName)
   Q_PROPERTY(voltaro::SniPixmapList IconPixmap READ iconPixmap)
+  Q_PROPERTY(QString IconAccessibleDesc READ accessibleDescription)
   Q_PROPERTY(QString OverlayIconName READ emptyText)
   Q_PROPERTY(voltaro::SniPixmapList OverlayIconPixmap READ noPixmaps)
   Q_PROPERTY(QString AttentionIconName READ emptyText)
@@ -54,7 +61,10 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
   QString status() const { return "Active"; }
   int windowId() const { return 0; }
   QString emptyText() const { return {}; }
+  QString iconThemePath() const { return state_.iconThemePath; }
+  QString iconName() const { return state_.iconName; }
   SniPixmapList iconPixmap() const { return state_.pixmaps; }
+  QString accessibleDescription() const { return state_.accessibleDescription; }
   SniPixmapList noPixmaps() const { return {}; }
   SniToolTip toolTip() const { return state_.toolTip; }
   bool itemIsMenu() const { return false; }
@@ -70,6 +80,8 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
   void Activate(int x, int y);
   void SecondaryActivate(int x, int y);
   void ContextMenu(int x, int y);
+  // Does nothing: the wheel over a battery has nothing to change, and
+  // opening the panel on a scroll would open it by accident.
   void Scroll(int delta, const QString& orientation);
   void ProvideXdgActivationToken(const QString& token);
 
@@ -84,6 +96,20 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
 
  private:
   const SniState& state_;
+};
+
+// Hands the watcher's StatusNotifierHostRegistered and
+// StatusNotifierHostUnregistered (KDE's) signals on.
+class WatcherHostRelay final : public QObject {
+  Q_OBJECT
+
+ public:
+  std::function<void()> onHostsChanged;
+
+ public Q_SLOTS:
+  void hostsChanged() {
+    if (onHostsChanged) onHostsChanged();
+  }
 };
 
 // The item's menu: "Open Voltaro", "Settings…", a separator, "Quit Voltaro".

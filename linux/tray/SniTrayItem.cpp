@@ -13,13 +13,16 @@ namespace {
 
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* kRegisteredItemsProperty = "RegisteredStatusNotifierItems";
+constexpr const char* kHostRegisteredProperty = "IsStatusNotifierHostRegistered";
 
 }  // namespace
 
-SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop)
+SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer, MainLoop& loop, Options options)
     : bus_(bus),
       renderer_(renderer),
       loop_(loop),
+      programOf_(std::move(options.programOf)),
+      icons_(options.iconFolder ? std::make_unique<TrayIconFolder>(std::move(*options.iconFolder)) : nullptr),
       item_(std::make_unique<QObject>()),
       menu_(std::make_unique<QObject>()),
       replies_(std::make_unique<QObject>()) {
@@ -34,21 +37,9 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
   };
   itemAdaptor_->onActivationToken = [this](const QString& token) { activationToken_ = token.toStdString(); };
   auto* menuAdaptor = new DBusMenuAdaptor(menu_.get());
-  menuAdaptor->onClicked = [this](int id) {
-    switch (id) {
-      case DBusMenuAdaptor::kOpen:
-        if (onOpenRequested) onOpenRequested();
-        break;
-      case DBusMenuAdaptor::kSettings:
-        if (onSettingsRequested) onSettingsRequested();
-        break;
-      case DBusMenuAdaptor::kQuit:
-        if (onQuitRequested) onQuitRequested();
-        break;
-      default:
-        break;
-    }
-  };
+  // Run after the reply: an entry that opens the panel or quits must not
+  // keep the host's call waiting.
+  menuAdaptor->onClicked = [this](int id) { loop_.post(lifetime_.guard([this, id] { menuClicked(id); })); };
   // Another item may share the renderer (the XEmbed fallback): chain, and
   // restore at destruction.
   previousForegroundHandler_ = renderer_.onForegroundChanged;
@@ -72,7 +63,16 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
                    [this](const QString&, const QString&, const QString& newOwner) {
                      watcherChanged(!newOwner.isEmpty());
                    });
+  hostRelay_ = std::make_unique<WatcherHostRelay>();
+  hostRelay_->onHostsChanged = [this] {
+    if (isRegistered_) checkHost();
+  };
+  for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+    bus_.connect(kStatusNotifierWatcherService, kStatusNotifierWatcherPath, kWatcherInterface, signal,
+                 hostRelay_.get(), SLOT(hostsChanged()));
+  }
   if (bus_.isConnected() && bus_.interface()->isServiceRegistered(kStatusNotifierWatcherService).value()) {
+    identifyHost();
     registerWithWatcher();
   }
 }
@@ -80,6 +80,7 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
 SniTrayItem::~SniTrayItem() {
   loop_.cancel(retry_);
   renderer_.onForegroundChanged = previousForegroundHandler_;
+  hostRelay_.reset();  // Qt D-Bus drops the connections of a receiver that ends
   watcher_.reset();
   replies_.reset();
   bus_.unregisterObject(kSniItemPath);
@@ -95,8 +96,11 @@ void SniTrayItem::watcherChanged(bool isPresent) {
   retry_ = 0;
   nextRetrySeconds_ = kFirstRetrySeconds;
   hasLoggedFailure_ = false;
+  hostIsRegistered_.reset();
   setRegistered(false);
-  if (isPresent) registerWithWatcher();
+  if (!isPresent) return;
+  identifyHost();
+  registerWithWatcher();
 }
 
 void SniTrayItem::registerWithWatcher() {
@@ -135,9 +139,27 @@ void SniTrayItem::checkListed(bool wasAccepted) {
   });
 }
 
+// Shown once the watcher also says a host is there.
 void SniTrayItem::accepted() {
-  if (!isRegistered_) log_.info("Registered the tray item as %{public}s", serviceName_.toStdString());
+  if (isRegistered_) return;
+  log_.info("Registered the tray item as %{public}s", serviceName_.toStdString());
   setRegistered(true);
+  checkHost();
+}
+
+void SniTrayItem::checkHost() {
+  QDBusMessage call = QDBusMessage::createMethodCall(kStatusNotifierWatcherService, kStatusNotifierWatcherPath,
+                                                     "org.freedesktop.DBus.Properties", "Get");
+  call << QString(kWatcherInterface) << QString(kHostRegisteredProperty);
+  ask(call, [this](const QDBusMessage* reply) {
+    // A watcher without the property, or one too busy to answer, is taken
+    // at its word that it shows what it accepts.
+    const bool hasAnswer = reply && reply->type() == QDBusMessage::ReplyMessage;
+    const bool isHost = !hasAnswer || reply->arguments().value(0).value<QDBusVariant>().variant().toBool();
+    if (!isHost && hostIsRegistered_ != false) log_.info("The tray's watcher has no host that shows the item");
+    hostIsRegistered_ = isHost;
+    updateAvailability();
+  });
 }
 
 // Logged once until the host takes the item: a host that keeps refusing
@@ -195,31 +217,105 @@ bool SniTrayItem::listsUs(const QStringList& items) const {
   return false;
 }
 
+void SniTrayItem::identifyHost() {
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+  call << QString(kStatusNotifierWatcherService);
+  ask(call, [this](const QDBusMessage* reply) {
+    std::optional<std::string> program;
+    if (reply && reply->type() == QDBusMessage::ReplyMessage && programOf_) {
+      program = programOf_(reply->arguments().value(0).toUInt());
+    }
+    const TrayHostTraits traits = trayHostTraits(program.value_or(""));
+    log_.info("The tray host is %{public}s", program.value_or("unknown"));
+    if (traits == hostTraits_) return;
+    hostTraits_ = traits;
+    if (image_) redraw();
+  });
+}
+
 void SniTrayItem::setRegistered(bool registered) {
-  if (isRegistered_ == registered) return;
   isRegistered_ = registered;
+  updateAvailability();
+}
+
+void SniTrayItem::updateAvailability() {
+  const bool available = isRegistered_ && hostIsRegistered_.value_or(false);
+  if (available == isAvailable_) return;
+  isAvailable_ = available;
   if (onAvailabilityChanged) onAvailabilityChanged();
 }
 
+void SniTrayItem::menuClicked(int id) {
+  switch (id) {
+    case DBusMenuAdaptor::kOpen:
+      if (onOpenRequested) onOpenRequested();
+      break;
+    case DBusMenuAdaptor::kSettings:
+      if (onSettingsRequested) onSettingsRequested();
+      break;
+    case DBusMenuAdaptor::kQuit:
+      if (onQuitRequested) onQuitRequested();
+      break;
+    default:
+      break;
+  }
+}
+
 void SniTrayItem::setImage(const MenuBarImage& image) {
+  if (image_ && looksSame(*image_, image)) return;
   image_ = image;
   redraw();
 }
 
 void SniTrayItem::redraw() {
+  const SniState before = state_;
+  // The number where the host hides the label. GTK hosts shrink a wide
+  // named icon to its width, so it goes as pixmaps alone.
+  const bool drawsTitle = !hostTraits_.showsLabel && hostTraits_.takesWidePixmaps && !image_->title.empty();
+  const std::vector<QImage> pixmaps = drawsTitle ? renderer_.renderWithTitle(*image_) : renderer_.render(*image_);
   state_.pixmaps.clear();
-  for (const QImage& pixels : renderer_.render(*image_)) state_.pixmaps.append(sniPixmap(pixels));
+  for (const QImage& pixels : pixmaps) state_.pixmaps.append(sniPixmap(pixels));
+  if (drawsTitle) {
+    state_.iconName.clear();
+    state_.iconThemePath.clear();
+  } else {
+    publishNamedIcon(pixmaps);
+  }
   state_.label = QString::fromStdString(image_->title);
   updateToolTip();
-  Q_EMIT itemAdaptor_->NewIcon();
-  Q_EMIT itemAdaptor_->XAyatanaNewLabel(state_.label, itemAdaptor_->labelGuide());
-  Q_EMIT itemAdaptor_->NewToolTip();
+  announce(before);
+}
+
+void SniTrayItem::publishNamedIcon(const std::vector<QImage>& pixmaps) {
+  if (!icons_) return;
+  const std::optional<QString> name = icons_->publish([&](int pixels) {
+    for (const QImage& drawn : pixmaps) {
+      if (drawn.width() == pixels && drawn.height() == pixels) return drawn;
+    }
+    return renderer_.renderSquare(*image_, pixels);
+  });
+  state_.iconName = name.value_or(QString());
+  state_.iconThemePath = name ? QString::fromStdString(icons_->root().string()) : QString();
 }
 
 void SniTrayItem::setToolTip(const std::vector<std::string>& lines) {
+  if (lines == toolTipLines_) return;
+  const SniState before = state_;
   toolTipLines_ = lines;
   updateToolTip();
-  Q_EMIT itemAdaptor_->NewToolTip();
+  announce(before);
+}
+
+// Hosts re-read a group of properties on its signal (Plasma and Waybar all
+// of them, pixmaps included), so each goes out only when its group changed.
+void SniTrayItem::announce(const SniState& before) {
+  if (state_.pixmaps != before.pixmaps || state_.iconName != before.iconName ||
+      state_.iconThemePath != before.iconThemePath || state_.accessibleDescription != before.accessibleDescription) {
+    Q_EMIT itemAdaptor_->NewIcon();
+  }
+  if (state_.label != before.label) Q_EMIT itemAdaptor_->XAyatanaNewLabel(state_.label, itemAdaptor_->labelGuide());
+  if (state_.toolTip != before.toolTip) Q_EMIT itemAdaptor_->NewToolTip();
 }
 
 void SniTrayItem::updateToolTip() {
@@ -230,6 +326,9 @@ void SniTrayItem::updateToolTip() {
   }
   for (const std::string& line : toolTipLines_) description.append(QString::fromStdString(line));
   state_.toolTip.description = description.join('\n');
+  // GNOME's extension reads the icon's accessible name from here (with the
+  // icon's other properties, on NewIcon), never from the tooltip.
+  state_.accessibleDescription = description.value(0);
 }
 
 }  // namespace voltaro

@@ -19,6 +19,7 @@ struct SniPixmap {
   int width = 0;
   int height = 0;
   QByteArray bytes;
+  bool operator==(const SniPixmap&) const = default;
 };
 using SniPixmapList = QList<SniPixmap>;
 
@@ -28,6 +29,7 @@ struct SniToolTip {
   SniPixmapList pixmaps;
   QString title;
   QString description;
+  bool operator==(const SniToolTip&) const = default;
 };
 
 // (ia{sv}av): a menu item, its properties and its children (each a variant

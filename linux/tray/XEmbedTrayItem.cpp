@@ -1,8 +1,13 @@
 #include "linux/tray/XEmbedTrayItem.h"
 
+#include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QRectF>
+#include <QScreen>
+#include <algorithm>
+#include <vector>
 
 namespace voltaro {
 
@@ -12,8 +17,12 @@ QString trayToolTipText(const std::vector<std::string>& lines) {
   return text.join('\n');
 }
 
-XEmbedTrayItem::XEmbedTrayItem(TrayIconRenderer& renderer)
-    : renderer_(renderer), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+XEmbedTrayItem::XEmbedTrayItem(TrayIconRenderer& renderer, MainLoop& loop, ScreenGrab grab)
+    : renderer_(renderer),
+      loop_(loop),
+      grab_(std::move(grab)),
+      menu_(std::make_unique<QMenu>()),
+      icon_(std::make_unique<QSystemTrayIcon>()) {
   QObject::connect(menu_->addAction("Open Voltaro"), &QAction::triggered, icon_.get(), [this] {
     if (onOpenRequested) onOpenRequested();
   });
@@ -44,6 +53,7 @@ XEmbedTrayItem::XEmbedTrayItem(TrayIconRenderer& renderer)
 }
 
 XEmbedTrayItem::~XEmbedTrayItem() {
+  loop_.cancel(sampleTask_);
   renderer_.onForegroundChanged = previousForegroundHandler_;
   icon_->hide();
 }
@@ -58,7 +68,65 @@ void XEmbedTrayItem::redraw() {
   for (const QImage& pixels : renderer_.render(*image_)) icon.addPixmap(QPixmap::fromImage(pixels));
   icon_->setIcon(icon);
   // Shown with its first picture: Qt refuses (and warns about) a tray icon without one.
-  if (!icon_->isVisible() && !icon.isNull()) icon_->show();
+  if (!icon_->isVisible() && !icon.isNull()) {
+    icon_->show();
+    sampleBackground(kSampleTries);
+  }
+}
+
+void XEmbedTrayItem::sampleBackground(int triesLeft) {
+  if (triesLeft <= 0 || !grab_) return;
+  loop_.cancel(sampleTask_);
+  sampleTask_ = loop_.post(lifetime_.guard([this, triesLeft] {
+                             sampleTask_ = 0;
+                             const QRect place = icon_->geometry();
+                             if (place.isEmpty()) {
+                               sampleBackground(triesLeft - 1);
+                               return;
+                             }
+                             constexpr int kRing = 2;
+                             const QRect around = place.adjusted(-kRing, -kRing, kRing, kRing);
+                             const QImage area = grab_(around);
+                             // The grab may be cut at the screen's edge: the
+                             // icon sits where the grab's frame says.
+                             const QRect icon(place.topLeft() - around.topLeft(), place.size());
+                             if (const std::optional<QColor> background = colorAround(area, icon)) {
+                               renderer_.trayBackgroundSeen(*background);
+                             }
+                           }),
+                           kSampleDelaySeconds);
+}
+
+// Pixels on no screen come back transparent, so they never count.
+QImage XEmbedTrayItem::grabScreen(const QRect& area) {
+  QScreen* screen = QGuiApplication::screenAt(area.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  QImage image(area.size(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  const QRect onScreen = area.intersected(screen->geometry());
+  if (onScreen.isEmpty()) return image;
+  const QImage grabbed =
+      screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height()).toImage();
+  QPainter painter(&image);
+  painter.drawImage(onScreen.topLeft() - area.topLeft(), grabbed);
+  return image;
+}
+
+std::optional<QColor> colorAround(const QImage& area, const QRect& icon) {
+  std::vector<QColor> colours;
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      if (icon.contains(x, y)) continue;
+      const QColor pixel = area.pixelColor(x, y);
+      if (pixel.alpha() == 255) colours.push_back(pixel);
+    }
+  }
+  if (colours.empty()) return std::nullopt;
+  const auto middle = colours.begin() + static_cast<std::ptrdiff_t>(colours.size() / 2);
+  std::nth_element(colours.begin(), middle, colours.end(),
+                   [](const QColor& a, const QColor& b) { return a.lightnessF() < b.lightnessF(); });
+  return *middle;
 }
 
 void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) { icon_->setToolTip(trayToolTipText(lines)); }

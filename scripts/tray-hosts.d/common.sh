@@ -1,8 +1,10 @@
 # Sourced by the host scripts of scripts/tray-hosts: the application and the
-# wait for its item. $1 is the work folder, $2 the picture to write.
+# wait for its item. $1 is the work folder, $2 the picture to write, $3 the
+# variant (dark, light, bare).
 set -euo pipefail
 work="$1"
 picture="$2"
+variant="${3:-dark}"
 mkdir -p "$XDG_CONFIG_HOME"
 cd "$HOME"
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null || true' EXIT
@@ -24,6 +26,12 @@ wait_for_watcher() {
   done
   echo "no StatusNotifierWatcher appeared" >&2
   return 1
+}
+
+# Starts VoltaroMac for a tray without a watcher and lets it draw.
+start_voltaro_unregistered() {
+  "$work/VoltaroMac" >"$HOME/voltaro.log" 2>&1 &
+  sleep 4
 }
 
 # Starts VoltaroMac and waits up to 20 s until its item is registered, then

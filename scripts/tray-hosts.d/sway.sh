@@ -9,10 +9,13 @@ cat >"$HOME/waybar.json" <<'CONF'
  "modules-left": ["sway/workspaces"], "modules-center": ["clock"], "modules-right": ["tray"],
  "clock": {"format": "{:%H:%M}"}, "tray": {"icon-size": 22, "spacing": 8}}
 CONF
-cat >"$HOME/waybar.css" <<'CONF'
+# Dark: a dark bar; light: a light one; bare: dark with no portal.
+bar="#222222" ink="#eeeeee"
+[[ "$variant" == light ]] && bar="#f2f2f2" ink="#202020"
+cat >"$HOME/waybar.css" <<CONF
 * { font-family: "DejaVu Sans"; font-size: 13px; }
-window#waybar { background: #222222; color: #eeeeee; }
-#workspaces button { color: #eeeeee; padding: 0 6px; }
+window#waybar { background: $bar; color: $ink; }
+#workspaces button { color: $ink; padding: 0 6px; }
 #tray { padding: 0 8px; }
 CONF
 sway -c "$HOME/sway.conf" >"$HOME/sway.log" 2>&1 &
@@ -23,11 +26,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 export WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc"
-# A dark bar, and the dark colour scheme told through the settings portal (the
-# GTK one, over a keyfile), so that the glyph is drawn white as on such a desktop.
+# The colour scheme told through the settings portal (the GTK one, over a
+# keyfile), as on such a desktop; "bare" has no portal to ask.
 export XDG_CURRENT_DESKTOP=sway GSETTINGS_BACKEND=keyfile
 dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP GSETTINGS_BACKEND
-gsettings set org.gnome.desktop.interface color-scheme prefer-dark
+case "$variant" in
+  dark) gsettings set org.gnome.desktop.interface color-scheme prefer-dark ;;
+  light) gsettings set org.gnome.desktop.interface color-scheme prefer-light ;;
+esac
 waybar -c "$HOME/waybar.json" -s "$HOME/waybar.css" >"$HOME/waybar.log" 2>&1 &
 wait_for_watcher 15
 # Natively on Wayland: there is no XWayland here.

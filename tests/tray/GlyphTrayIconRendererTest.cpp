@@ -22,11 +22,13 @@ using testing::ensureOffscreenGui;
 class FixedForeground final : public TrayForeground {
  public:
   QColor color() const override { return colour; }
+  bool isKnown() const override { return known; }
   void set(const QColor& next) {
     colour = next;
     if (onChanged) onChanged();
   }
   QColor colour = Qt::black;
+  bool known = true;
 };
 
 MenuBarImage imageOf(MenuBarGlyph glyph, std::int64_t level, ChargeState state, MenuBarTint tint, bool bolt = false) {
@@ -195,8 +197,75 @@ int threadCount() {
       imageOf(MenuBarGlyph::batteryIcon, 10, ChargeState::charging, MenuBarTint::green, true),
       imageOf(MenuBarGlyph::batteryWithNumber, 85, ChargeState::charging, MenuBarTint::red, true),
   };
-  for (const MenuBarImage& image : images) renderer.render(image);
+  for (const MenuBarImage& image : images) {
+    renderer.render(image);
+    renderer.renderWithTitle(image);
+  }
+  foreground.known = false;  // with the outline
+  MenuBarImage titled = images[1];
+  titled.title = "50%";
+  renderer.render(titled);
+  renderer.renderWithTitle(titled);
   std::exit(before > 0 && threadCount() == before ? 0 : 1);
+}
+
+// The pixels of each lightness: dark (below a quarter), light (above three
+// quarters), counted where they are mostly opaque.
+std::pair<int, int> darkAndLight(const QImage& image) {
+  int dark = 0;
+  int light = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.alpha() < 160) continue;
+      dark += pixel.lightnessF() < 0.25 ? 1 : 0;
+      light += pixel.lightnessF() > 0.75 ? 1 : 0;
+    }
+  }
+  return {dark, light};
+}
+
+TEST_F(GlyphTrayIconRendererTest, AGuessedForegroundOutlinesTheTemplateGlyphAndItsTitle) {
+  MenuBarImage image = imageOf(MenuBarGlyph::batteryIcon, 60, ChargeState::onBattery, MenuBarTint::none);
+  image.title = "60%";
+  const auto [darkKnown, lightKnown] = darkAndLight(renderer_.renderSquare(image, 32));
+  EXPECT_GT(darkKnown, 0);
+  EXPECT_EQ(lightKnown, 0);
+
+  foreground_.known = false;
+  const auto [dark, light] = darkAndLight(renderer_.renderSquare(image, 32));
+  EXPECT_GT(dark, 0);
+  EXPECT_GT(light, dark / 2) << "a light outline around the black glyph";
+  const auto [wideDark, wideLight] = darkAndLight(renderer_.renderWide(image, 32));
+  EXPECT_GT(wideLight, light) << "the title is outlined too";
+
+  // Tints read on either bar; they get none.
+  const QImage red = renderer_.renderSquare(imageOf(MenuBarGlyph::batteryIcon, 10, ChargeState::onBattery,
+                                                    MenuBarTint::red), 32);
+  EXPECT_EQ(darkAndLight(red).second, 0);
+}
+
+TEST_F(GlyphTrayIconRendererTest, TheTitleGoesRightOfTheGlyphInTheForegroundColour) {
+  MenuBarImage image = imageOf(MenuBarGlyph::batteryIcon, 15, ChargeState::onBattery, MenuBarTint::red);
+  image.title = "15%";
+  foreground_.colour = Qt::white;
+  const std::vector<QImage> wide = renderer_.renderWithTitle(image);
+  ASSERT_EQ(wide.size(), kTrayIconSizesInPixels.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const int size = kTrayIconSizesInPixels[i];
+    SCOPED_TRACE(size);
+    EXPECT_EQ(wide[i].height(), size);
+    EXPECT_GT(wide[i].width(), 2 * size);
+    // The glyph's square is as it would be alone.
+    EXPECT_EQ(wide[i].copy(0, 0, size, size), renderer_.renderSquare(image, size));
+    // Right of it, white text (not the red tint).
+    const QImage title = wide[i].copy(size, 0, wide[i].width() - size, size);
+    EXPECT_GT(darkAndLight(title).second, 0);
+    EXPECT_FALSE(opaqueColours(title).contains(menuBarTintColor(MenuBarTint::red, Qt::white).rgba()));
+  }
+  // Without a title, the squares.
+  image.title.clear();
+  EXPECT_EQ(renderer_.renderWithTitle(image), renderer_.render(image));
 }
 
 // The icon is painted in clipped bands; a group (a fill with a number cut out

@@ -111,6 +111,22 @@ TEST_F(StatusItemControllerTest, EachObservedChangeDrawsOnceAfterIt) {
   EXPECT_EQ(lastImage().tint, MenuBarTint::red);
 }
 
+TEST_F(StatusItemControllerTest, AHeartbeatWithTheSameLevelAndStateDrawsNothing) {
+  make();
+  const AbsoluteTime before = h.model->reading()->updatedAt;
+  h.loop.advance(MacModel::kHeartbeatSeconds);
+  h.loop.runUntilIdle();
+  ASSERT_GT(h.model->reading()->updatedAt, before);  // the model did take a new reading
+  EXPECT_EQ(tray->images.size(), 1u);
+  EXPECT_EQ(tray->toolTips.size(), 1u);
+
+  // A new level after it is drawn, with the new reading.
+  changeBattery(49, ChargeState::onBattery);
+  h.loop.runUntilIdle();
+  ASSERT_EQ(tray->images.size(), 2u);
+  EXPECT_EQ(lastImage().title, "49%");
+}
+
 TEST_F(StatusItemControllerTest, LowPowerModeIsNotFollowedWithoutAReading) {
   changeBattery(-1, ChargeState::unknown);
   h.loop.runUntilIdle();
@@ -139,12 +155,18 @@ TEST_F(StatusItemControllerTest, DefaultsRedrawOnlyWhenAShownSettingChanged) {
   EXPECT_EQ(lastImage().title, "");
   EXPECT_EQ(c.shownPercentage(), PercentageSetting::hidden);
 
+  // On battery no bolt shows either way: the setting is taken, nothing is drawn.
   h.defaults.set(kShowsChargingBoltKey, false);
-  ASSERT_EQ(tray->images.size(), 3u);
   EXPECT_FALSE(c.shownBolt());
+  EXPECT_EQ(tray->images.size(), 2u);
+  changeBattery(50, ChargeState::charging);
+  h.loop.runUntilIdle();
+  ASSERT_EQ(tray->images.size(), 3u);
+  EXPECT_FALSE(lastImage().showsBolt);
   h.defaults.set(kShowsChargingBoltKey, std::string("yes"));  // not a Boolean: true again
   ASSERT_EQ(tray->images.size(), 4u);
   EXPECT_TRUE(c.shownBolt());
+  EXPECT_TRUE(lastImage().showsBolt);
   h.loop.runUntilIdle();
   EXPECT_EQ(tray->images.size(), 4u);
 }

@@ -19,16 +19,23 @@ namespace {
 // The panel's colour as a fixed value: black on light, white on dark.
 class FixedForeground final : public TrayForeground {
  public:
-  explicit FixedForeground(QColor color) : color_(std::move(color)) {}
+  explicit FixedForeground(QColor color, bool known = true) : color_(std::move(color)), known_(known) {}
   QColor color() const override { return color_; }
+  bool isKnown() const override { return known_; }
 
  private:
   QColor color_;
+  bool known_;
 };
 
 struct TrayCase {
   const char* label;
   MenuBarImage image;
+  // Drawn as for a tray that shows no title: the title in the pixmap.
+  bool drawsTitle = false;
+  // Drawn where the panel's colour is unknown: black, the palette's guess,
+  // outlined, on both panels.
+  bool isGuessed = false;
 };
 
 MenuBarImage imageOf(MenuBarGlyph glyph, std::int64_t level, ChargeState state, MenuBarTint tint, bool bolt,
@@ -64,6 +71,12 @@ std::vector<TrayCase> trayCases() {
       {"inside 85%", imageOf(G::batteryWithNumber, 85, S::onBattery, T::none, false)},
       {"inside 100% charging", imageOf(G::batteryWithNumber, 100, S::charging, T::green, true)},
       {"inside 7%: red", imageOf(G::batteryWithNumber, 7, S::onBattery, T::red, false)},
+      {"no label: outside 85%", imageOf(G::batteryIcon, 85, S::onBattery, T::none, false, "85%"), true},
+      {"no label: 15% red", imageOf(G::batteryIcon, 15, S::onBattery, T::red, false, "15%"), true},
+      {"no label: 100% charging", imageOf(G::batteryIcon, 100, S::charging, T::green, true, "100%"), true},
+      {"guessed: 60%", imageOf(G::batteryIcon, 60, S::onBattery, T::none, false), false, true},
+      {"guessed, no label: 60%", imageOf(G::batteryIcon, 60, S::onBattery, T::none, false, "60%"), true, true},
+      {"guessed: plug", plug, false, true},
   };
 }
 
@@ -76,7 +89,8 @@ int renderSheet(const std::string& path) {
   SymbolSet symbols;
   const std::vector<TrayCase> cases = trayCases();
   int sizesWidth = 0;
-  for (int size : kTrayIconSizesInPixels) sizesWidth += size + kGap;
+  // Room for the widest pixmaps, those with the title in them.
+  for (int size : kTrayIconSizesInPixels) sizesWidth += size * 3 + kGap;
   const int halfWidth = kLabelWidth + sizesWidth + kTitleWidth;
   const int rowHeight = kTrayIconSizesInPixels.back() + kRowGap;
   QImage sheet(2 * halfWidth * kZoom, (static_cast<int>(cases.size()) * rowHeight + 20) * kZoom,
@@ -91,7 +105,9 @@ int renderSheet(const std::string& path) {
     const QColor panel = dark ? QColor(36, 36, 36) : QColor(236, 236, 236);
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
     FixedForeground foreground(ink);
-    GlyphTrayIconRenderer renderer(foreground, symbols);
+    GlyphTrayIconRenderer known(foreground, symbols);
+    FixedForeground guess(Qt::black, false);
+    GlyphTrayIconRenderer guessed(guess, symbols);
     const int left = half * halfWidth;
     painter.fillRect(QRect(left, 0, halfWidth, sheet.height() / kZoom), panel);
     painter.setPen(ink);
@@ -107,18 +123,18 @@ int renderSheet(const std::string& path) {
       painter.setPen(ink);
       painter.drawText(QRect(left + 4, y, kLabelWidth - 8, rowHeight - kRowGap), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromUtf8(c.label));
-      const std::vector<QImage> pixmaps = renderer.render(c.image);
+      GlyphTrayIconRenderer& renderer = c.isGuessed ? guessed : known;
+      const std::vector<QImage> pixmaps = c.drawsTitle ? renderer.renderWithTitle(c.image) : renderer.render(c.image);
       x = left + kLabelWidth;
-      for (size_t i = 0; i < pixmaps.size(); ++i) {
-        const int size = kTrayIconSizesInPixels[i];
-        const QRect square(x, y + (rowHeight - kRowGap - size) / 2, size, size);
-        // The square's outline, just outside it, so the margin shows.
+      for (const QImage& pixmap : pixmaps) {
+        const QRect frame(x, y + (rowHeight - kRowGap - pixmap.height()) / 2, pixmap.width(), pixmap.height());
+        // The pixmap's outline, just outside it, so the margin shows.
         painter.setPen(QColor(128, 128, 128, 90));
-        painter.drawRect(QRectF(square).adjusted(-0.5, -0.5, 0.5, 0.5));
-        painter.drawImage(square, pixmaps[i]);
-        x += size + kGap;
+        painter.drawRect(QRectF(frame).adjusted(-0.5, -0.5, 0.5, 0.5));
+        painter.drawImage(frame, pixmap);
+        x += pixmap.width() + kGap;
       }
-      if (!c.image.title.empty()) {
+      if (!c.image.title.empty() && !c.drawsTitle) {
         painter.setPen(ink);
         painter.drawText(QRect(x, y, kTitleWidth, rowHeight - kRowGap), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(c.image.title));

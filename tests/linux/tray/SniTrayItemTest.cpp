@@ -2,222 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QThread>
-#include <functional>
 #include <limits>
-#include <memory>
 
-#include "testing/MemoryLogSink.h"
 #include "linux/tray/LinuxTrayItem.h"
 #include "linux/tray/XEmbedTrayItem.h"
-#include "tray/StatusItemController.h"
-#include "tests/coordinator/ModelFixture.h"
-#include "tests/support/FakeHelperConnector.h"
-#include "tests/support/FakeHelperService.h"
-#include "tests/support/FakeProcessRunner.h"
-#include "tests/support/FakeStatusPanel.h"
-#include "tests/support/FakeSystemLowPowerState.h"
-#include "tests/support/FakeTrayIconRenderer.h"
+#include "tests/linux/tray/SniBusFixture.h"
 #include "tests/support/FakeTrayItem.h"
-#include "tests/support/PrivateSessionBus.h"
 
 namespace voltaro {
 namespace {
-
-constexpr int kWaitMilliseconds = 10000;
-constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
-constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
-
-bool waitFor(const std::function<bool()>& condition) {
-  const QDeadlineTimer deadline(kWaitMilliseconds);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
-}  // namespace
-
-// A StatusNotifierWatcher that remembers who came and lists them as KDE's
-// does ("<name>/StatusNotifierItem"); it can leave its first calls
-// unanswered or refuse them.
-class FakeWatcher : public QObject, protected QDBusContext {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-
- public:
-  QStringList registered;
-  int calls = 0;
-  int callsToIgnore = 0;  // these first calls never get an answer
-  int callsToRefuse = 0;  // the next ones are answered with an error
-  bool listsItems = true;  // false: accepts but leaves its list empty
-
-  QStringList registeredItems() const {
-    QStringList items;
-    if (!listsItems) return items;
-    for (const QString& service : registered) {
-      if (!items.contains(service + "/StatusNotifierItem")) items.append(service + "/StatusNotifierItem");
-    }
-    return items;
-  }
-
- public Q_SLOTS:
-  void RegisterStatusNotifierItem(const QString& service) {
-    ++calls;
-    if (calls <= callsToIgnore) {
-      setDelayedReply(true);
-      return;
-    }
-    if (calls <= callsToIgnore + callsToRefuse) {
-      sendErrorReply(QDBusError::Failed, "No tray host yet");
-      return;
-    }
-    registered.append(service);
-  }
-};
-
-// Records the signals a host listens for, by name.
-class SignalLog : public QObject {
-  Q_OBJECT
-
- public:
-  QStringList names;
-
- public Q_SLOTS:
-  void record(const QDBusMessage& message) { names.append(message.member()); }
-};
-
-namespace {
-
-using testing::FakeStatusPanel;
-using testing::FakeTrayIconRenderer;
-using testing::ModelHarness;
-
-// A private session bus with a fake watcher on its own connection, the item
-// on another and the test as the tray host on a third. Every call goes out
-// asynchronously: the item answers on this thread's event loop.
-class SniTrayItemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "linux_tray_tests";
-    static char* argv[] = {name, nullptr};
-    // QSystemTrayIcon needs widgets; no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
-    registerTrayDBusTypes();
-
-    daemon_.start("dbus-daemon", {kPrivateSessionBusArgument, "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon_.waitForStarted(kWaitMilliseconds));
-    ASSERT_TRUE(daemon_.waitForReadyRead(kWaitMilliseconds));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    host_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "host"));
-    ASSERT_TRUE(host_->isConnected());
-    startWatcher();
-  }
-
-  void TearDown() override {
-    controller_.reset();
-    item_.reset();
-    stopWatcher();
-    host_.reset();
-    QDBusConnection::disconnectFromBus("host");
-    QDBusConnection::disconnectFromBus("item");
-    daemon_.terminate();
-    if (!daemon_.waitForFinished(kWaitMilliseconds)) daemon_.kill();
-  }
-
-  void startWatcher() {
-    watcherName_ = QString("watcher-%1").arg(++watcherStarts_);
-    watcherBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, watcherName_));
-    ASSERT_TRUE(watcherBus_->registerObject(kStatusNotifierWatcherPath, &watcher_,
-                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(watcherBus_->registerService(kStatusNotifierWatcherService));
-  }
-
-  // The watcher's process ends: its connection goes and its name with it.
-  void stopWatcher() {
-    if (!watcherBus_) return;
-    watcherBus_.reset();
-    QDBusConnection::disconnectFromBus(watcherName_);
-  }
-
-  // The item with the status item controller over a model at 50%, on battery.
-  SniTrayItem& makeItem() {
-    runner_.answerOutput("/tool", "lowpowermode 0\n");
-    lowPower_ = std::make_unique<LowPowerMode>(
-        LowPowerMode::Dependencies{h_.defaults, service_, connector_, lowPowerSystem_, runner_, "/tool"});
-    h_.setBattery(50, ChargeState::onBattery);
-    h_.started();
-    item_ = std::make_unique<SniTrayItem>(QDBusConnection::connectToBus(address_, "item"), renderer_, h_.loop);
-    controller_ = std::make_unique<StatusItemController>(
-        StatusItemDependencies{h_.loop, h_.defaults, *h_.model, *lowPower_, *item_, panel_});
-    return *item_;
-  }
-
-  // Sends `call` and waits for the answer while the item's events run.
-  QDBusMessage call(QDBusMessage message) {
-    QDBusPendingCall pending = host_->asyncCall(message, kWaitMilliseconds);
-    EXPECT_TRUE(waitFor([&] { return pending.isFinished(); }));
-    const QDBusMessage reply = pending.reply();
-    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
-    return reply;
-  }
-  QDBusMessage itemCall(const char* path, const char* interface, const char* method, const QVariantList& args = {}) {
-    QDBusMessage message = QDBusMessage::createMethodCall(item_->serviceName(), path, interface, method);
-    message.setArguments(args);
-    return call(message);
-  }
-  QVariantMap itemProperties() {
-    const QDBusMessage reply =
-        itemCall(kSniItemPath, "org.freedesktop.DBus.Properties", "GetAll", {QString(kItemInterface)});
-    if (reply.arguments().isEmpty()) return {};
-    return qdbus_cast<QVariantMap>(reply.arguments().first());
-  }
-  void listen(const char* signal) {
-    ASSERT_TRUE(host_->connect(item_->serviceName(), kSniItemPath, kItemInterface, signal, &signals_,
-                               SLOT(record(QDBusMessage))));
-    // The bus handles a connection's messages in order: once this call is
-    // answered, the match rule is in place and no signal slips past it.
-    ASSERT_TRUE(host_->interface()->serviceOwner(item_->serviceName()).isValid());
-  }
-
-  std::unique_ptr<QApplication> app_;
-  QProcess daemon_;
-  QString address_;
-  std::unique_ptr<QDBusConnection> host_;
-  FakeWatcher watcher_;
-  std::unique_ptr<QDBusConnection> watcherBus_;
-  QString watcherName_;
-  int watcherStarts_ = 0;
-  SignalLog signals_;
-
-  ScopedLogCapture logs_;
-  ModelHarness h_;
-  testing::FakeHelperService service_;
-  testing::FakeHelperConnector connector_;
-  testing::FakeSystemLowPowerState lowPowerSystem_;
-  FakeProcessRunner runner_;
-  std::unique_ptr<LowPowerMode> lowPower_;
-  FakeTrayIconRenderer renderer_;
-  FakeStatusPanel panel_;
-  std::unique_ptr<SniTrayItem> item_;
-  std::unique_ptr<StatusItemController> controller_;
-};
 
 TEST_F(SniTrayItemTest, RegistersAndAgainAfterTheWatcherRestarts) {
   SniTrayItem& item = makeItem();
@@ -358,7 +153,7 @@ TEST_F(SniTrayItemTest, LabelIconAndToolTipFollowTheReading) {
   ASSERT_TRUE(h_.powerChanges.fire());
   h_.loop.runUntilIdle();
   ASSERT_TRUE(waitFor([&] { return signals_.names.contains("XAyatanaNewLabel") && signals_.names.contains("NewIcon"); }));
-  ASSERT_TRUE(waitFor([&] { return signals_.names.count("NewToolTip") >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return signals_.names.contains("NewToolTip"); }));
   EXPECT_EQ(renderer_.rendered.back().tint, MenuBarTint::red);
 
   const QVariantMap properties = itemProperties();
@@ -424,9 +219,12 @@ TEST_F(SniTrayItemTest, MenuLayoutAndEvents) {
   EXPECT_TRUE(shallow.children.isEmpty());
   EXPECT_TRUE(shallow.properties.isEmpty());
 
+  // Each entry runs on the loop once its call is answered.
   const int settingsId = root.children.at(1).id;
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {settingsId, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  EXPECT_TRUE(panel_.requests.empty());
+  h_.loop.runUntilIdle();
   ASSERT_FALSE(panel_.requests.empty());
   EXPECT_EQ(panel_.requests.back(), (PanelRequest{std::nullopt, true}));
   EXPECT_TRUE(controller_->isFocused());
@@ -437,14 +235,18 @@ TEST_F(SniTrayItemTest, MenuLayoutAndEvents) {
   controller_->onQuit = [&] { ++quits; };
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {quitId, QString("hovered"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  h_.loop.runUntilIdle();
   EXPECT_EQ(quits, 0);
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {quitId, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  EXPECT_EQ(quits, 0);
+  h_.loop.runUntilIdle();
   EXPECT_EQ(quits, 1);
 
   // "Open Voltaro" clicks the item: the panel was open and focused, so it closes.
   itemCall(kSniMenuPath, kMenuInterface, "Event",
            {root.children.at(0).id, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+  h_.loop.runUntilIdle();
   EXPECT_FALSE(panel_.presented);
 }
 
@@ -488,9 +290,13 @@ TEST_F(SniTrayItemTest, TheFallbackServesUntilAWatcherTakesTheItem) {
   get << QString(kItemInterface) << QString("XAyatanaLabel");
   EXPECT_EQ(call(get).arguments().value(0).value<QDBusVariant>().variant().toString(), "42%");
 
-  // A host restart does not bring the fallback back.
+  // A host that restarts within the delay does not bring the fallback back.
   stopWatcher();
   ASSERT_TRUE(waitFor([&] { return !tray.isTrayAvailable(); }));
+  h_.loop.advance(LinuxTrayItem::kFallbackDelaySeconds - 1);
+  startWatcher();
+  ASSERT_TRUE(waitFor([&] { return tray.isTrayAvailable(); }));
+  h_.loop.advance(1);
   EXPECT_FALSE(tray.usesFallback());
 }
 
@@ -513,7 +319,7 @@ TEST_F(SniTrayItemTest, WithNoTrayAtAllTheWaitIsLoggedOnce) {
 }
 
 TEST_F(SniTrayItemTest, XEmbedItemShowsTheImageToolTipAndMenu) {
-  XEmbedTrayItem item(renderer_);
+  XEmbedTrayItem item(renderer_, h_.loop);
   std::vector<std::string> events;
   item.onClick = [&](std::optional<ScreenPoint> at) { events.push_back(at ? "click at" : "click"); };
   item.onSettingsRequested = [&] { events.push_back("settings"); };
@@ -547,6 +353,42 @@ TEST_F(SniTrayItemTest, XEmbedItemShowsTheImageToolTipAndMenu) {
   const std::size_t drawn = renderer_.rendered.size();
   renderer_.changeForeground();
   EXPECT_EQ(renderer_.rendered.size(), drawn + 1);
+
+  // Offscreen the icon never gets a place: no background is sampled.
+  h_.loop.advance(XEmbedTrayItem::kSampleTries * XEmbedTrayItem::kSampleDelaySeconds);
+  EXPECT_TRUE(renderer_.backgrounds.empty());
+}
+
+TEST(XEmbedBackgroundTest, TheTraysColourIsTheMedianOfTheRingAroundTheIcon) {
+  // 8×8 with the icon in its middle 4×4, which never counts.
+  const auto area = [](const QColor& ring, const QColor& inside) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(ring);
+    for (int y = 2; y < 6; ++y) {
+      for (int x = 2; x < 6; ++x) image.setPixelColor(x, y, inside);
+    }
+    return image;
+  };
+  const QRect icon(2, 2, 4, 4);
+  EXPECT_EQ(colorAround(area(QColor(0x22, 0x22, 0x22), Qt::white), icon), QColor(0x22, 0x22, 0x22));
+  EXPECT_EQ(colorAround(area(QColor(0xf2, 0xf2, 0xf2), Qt::black), icon), QColor(0xf2, 0xf2, 0xf2));
+  // A neighbour's icon in a corner of the ring doesn't move the median.
+  QImage neighbour = area(QColor(0x22, 0x22, 0x22), Qt::white);
+  for (int y = 0; y < 2; ++y) neighbour.setPixelColor(0, y, Qt::white);
+  EXPECT_EQ(colorAround(neighbour, icon), QColor(0x22, 0x22, 0x22));
+  // At the screen's corner the grab is cut (off-screen pixels transparent):
+  // what is left still tells.
+  QImage corner = area(QColor(0xf2, 0xf2, 0xf2), Qt::black);
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      corner.setPixelColor(i, j, Qt::transparent);
+      corner.setPixelColor(7 - j, i, Qt::transparent);
+    }
+  }
+  EXPECT_EQ(colorAround(corner, icon), QColor(0xf2, 0xf2, 0xf2));
+  // Nothing opaque: nothing known.
+  EXPECT_EQ(colorAround(area(Qt::transparent, Qt::white), icon), std::nullopt);
+  EXPECT_EQ(colorAround(QImage(), icon), std::nullopt);
 }
 
 // Qt's messages while it lives, instead of on standard error.
@@ -574,7 +416,7 @@ class QtMessageCapture {
 TEST_F(SniTrayItemTest, XEmbedItemShowsWithItsFirstPictureWithoutAWarning) {
   QtMessageCapture messages;
   {
-    XEmbedTrayItem item(renderer_);
+    XEmbedTrayItem item(renderer_, h_.loop);
     EXPECT_FALSE(item.icon().isVisible());
     item.setToolTip({"50%"});
     item.setImage(MenuBarImage{});
@@ -591,4 +433,3 @@ TEST_F(SniTrayItemTest, XEmbedItemShowsWithItsFirstPictureWithoutAWarning) {
 }  // namespace
 }  // namespace voltaro
 
-#include "SniTrayItemTest.moc"
