@@ -22,7 +22,7 @@ shot() { # x y width height file
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell/Screenshot \
     --method org.gnome.Shell.Screenshot.ScreenshotArea "$1" "$2" "$3" "$4" false "$5" >/dev/null
 }
-click() { # count: presses of the primary button 40 ms apart, on the item's middle
+click() { # count [button]: presses 40 ms apart (of the primary button unless told), on the item's middle
   js "const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib; const a = $item;
       const [x, y] = a.get_transformed_position();
       global.voltaroPointer ??= Clutter.get_default_backend().get_default_seat()
@@ -30,8 +30,8 @@ click() { # count: presses of the primary button 40 ms apart, on the item's midd
       let t = GLib.get_monotonic_time();
       global.voltaroPointer.notify_absolute_motion(t, x + 15, y + a.height / 2);
       for (let i = 0; i < $1; i++) {
-        global.voltaroPointer.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
-        global.voltaroPointer.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
+        global.voltaroPointer.notify_button(t += 20000, ${2:-1}, Clutter.ButtonState.PRESSED);
+        global.voltaroPointer.notify_button(t += 20000, ${2:-1}, Clutter.ButtonState.RELEASED);
       }
       [Math.round(x + 15), Math.round(y + a.height / 2)].join(',')"
 }
@@ -39,7 +39,7 @@ click() { # count: presses of the primary button 40 ms apart, on the item's midd
 # The shell starts in the overview when no session manager is there.
 js 'Main.overview.hide()' >/dev/null
 # What the item's clicks send, to report where Activate's x,y land.
-dbus-monitor --session "interface='org.kde.StatusNotifierItem',type='method_call'" >"$HOME/calls.log" 2>&1 &
+dbus-monitor --session "interface='org.kde.StatusNotifierItem',type='method_call'" >>"$HOME/calls.log" 2>&1 &
 # As a user starts it there: on XWayland (WAYLAND_DISPLAY and DISPLAY both set).
 export WAYLAND_DISPLAY=wayland-0 DISPLAY XAUTHORITY
 DISPLAY="$(js 'GLib.getenv("DISPLAY")')"
@@ -91,8 +91,18 @@ below panel-light
 gsettings set org.gnome.desktop.interface color-scheme prefer-dark
 sleep 2
 below panel-dark
+# The other buttons, for the record: what they send and whether a menu opens.
+: >"$HOME/calls.log"
+click 1 3 >/dev/null
+sleep 1
+echo "right click: menu open: $(js "$item.menu.isOpen")"
+js "$item.menu.close()" >/dev/null
+click 1 2 >/dev/null
+sleep 1
+echo "middle click: $(grep -A2 "member=" "$HOME/calls.log" | grep -o 'member=[A-Za-z]*\|int32 [0-9-]*\|uint32 [0-9]*' | grep -v "member=Name" | tr '\n' ' ' || true)"
 # The same bar on a HiDPI screen (everything drawn at twice the size; mutter
 # offers scale 2 only where the screen stays large enough, hence 1920x1080).
+pointer_away
 /usr/bin/python3 "$work/gnome-scale.py" 2
 sleep 3
 echo "top bar at scale 2: $(js "const a = $item; const g = a._icon.gicon?.get_icon?.() ?? a._icon.gicon;

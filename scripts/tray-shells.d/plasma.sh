@@ -34,12 +34,12 @@ dbus-monitor --session "interface='org.kde.StatusNotifierItem',type='method_call
 start_voltaro
 item="$(registered_items | head -n 1 | sed 's/^string "//; s/".*//; s#/.*##')"
 
-shot() { python3 "$work/kwin-shot.py" "$@"; }
+shot() { /usr/bin/python3 "$work/kwin-shot.py" "$@"; }
 click() { "$HOME/kwin-click" "$@"; }
 # The item on the bottom panel (44 px high): its middle, found on the screen.
 find_item() {
   shot 0 0 1280 800 "$HOME/screen.png"
-  python3 "$work/tray-find.py" "$HOME/screen.png" 756 800 "$item"
+  /usr/bin/python3 "$work/tray-find.py" "$HOME/screen.png" 756 800 "$item"
 }
 # The calls to the item since the last look, with their numbers.
 calls() {
@@ -73,7 +73,9 @@ for scheme in light dark; do
   click "$x" "$y" 1
   sleep 2
   echo "one click: $(calls)"
-  echo "windows shown: $(shown_windows)"
+  shown="$(shown_windows)"
+  [[ -n "$shown" ]] || { echo "one click opened no window" >&2; exit 1; }
+  echo "windows shown: $shown"
   above "open-$scheme"
   # A click elsewhere closes the panel.
   click 400 300 1
@@ -85,6 +87,13 @@ for scheme in light dark; do
   above "menu-$scheme"
   click 400 300 1
   sleep 1
+  if [[ $scheme == light ]]; then
+    # The pointer resting on the item: Plasma's tooltip.
+    click "$x" "$y"
+    sleep 3
+    above tooltip-light
+    click 400 300
+  fi
 done
 click "$x" "$y" 1 274
 sleep 1
