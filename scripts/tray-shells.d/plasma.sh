@@ -58,6 +58,8 @@ shown_windows() {
 # The panel's right end; above the item, the panel and what opens over it.
 bar() { shot 880 756 400 44 "$picture-panel-$1.png"; }
 above() { shot 780 160 500 640 "$picture-$1.png"; }
+# The panel's right end and the 240 (or $2) pixels above it.
+over() { shot 880 $((800 - ${2:-240})) 400 "${2:-240}" "$picture-$1.png"; }
 
 for scheme in light dark; do
   if [[ $scheme == dark ]]; then
@@ -66,8 +68,8 @@ for scheme in light dark; do
     plasma-apply-colorscheme BreezeLight >/dev/null
   fi
   sleep 3
-  read -r x y < <(find_item)
-  echo "$scheme: the item is at $x,$y"
+  read -r x y score opaque < <(find_item)
+  echo "$scheme: the item is at $x,$y (its 22-px pixmap drawn 1:1 there: $score of $opaque opaque pixels match)"
   bar "$scheme"
   calls >/dev/null
   click "$x" "$y" 1
@@ -84,14 +86,14 @@ for scheme in light dark; do
   click "$x" "$y" 1 273
   sleep 2
   echo "right click: $(calls)"
-  above "menu-$scheme"
+  over "menu-$scheme"
   click 400 300 1
   sleep 1
   if [[ $scheme == light ]]; then
     # The pointer resting on the item: Plasma's tooltip.
     click "$x" "$y"
     sleep 3
-    above tooltip-light
+    over tooltip-light 140
     click 400 300
   fi
 done

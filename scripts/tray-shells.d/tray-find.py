@@ -1,7 +1,8 @@
 # Finds the item on a picture of the screen: the spot of the strip y0..y1 that
 # best matches the item's own 22-px pixmap (its opaque pixels stand out from
 # the panel, its clear ones do not; half-clear ones may go either way),
-# whatever the colours. Prints its middle "x y".
+# whatever the colours. Prints its middle "x y", then how many of the
+# pixmap's opaque pixels stand out there and how many it has.
 #   python3 tray-find.py SCREEN.png Y0 Y1 BUS-NAME
 import subprocess
 import sys
@@ -39,4 +40,4 @@ for oy in range(height - size + 1):
             best = (score, ox, oy)
 if best is None or best[0] < opaque // 2:
     sys.exit(f"the item is not on {screen} (best match {best})")
-print(best[1] + size // 2, y0 + best[2] + size // 2)
+print(best[1] + size // 2, y0 + best[2] + size // 2, best[0], opaque)
