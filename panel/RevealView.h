@@ -35,11 +35,20 @@ class RevealView : public QWidget {
   virtual bool settle() { return false; }
   std::function<void()> onMotion;  // asks the panel for frames
 
+  // Makes the item act on a click, or on Return or Space while it has the
+  // focus (Tab reaches it; it shows the focus as a hover); an empty
+  // function makes it inert again.
+  void setActivation(std::function<void()> activate);
+  // An item whose unfolded part is open keeps its hover background.
+  void setSelected(bool selected);
+
  protected:
   virtual void paintContent(QPainter& painter) = 0;
 
   void paintEvent(QPaintEvent*) override;
   bool event(QEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
   void moved();
   QRectF inner() const;
@@ -53,6 +62,8 @@ class RevealView : public QWidget {
 
  private:
   bool hovers_;
+  bool isSelected_ = false;
+  std::function<void()> activate_;
   int order_ = 0;
   AnimatedValue progress_{0};
   AnimatedValue hover_{0};
