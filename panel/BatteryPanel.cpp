@@ -301,8 +301,7 @@ void BatteryPanel::dropFoldedCharts() {
   std::erase_if(foldingCharts_, [&](HistoryChartView* chart) {
     if (!chart->isFolded()) return false;
     std::erase(views_, chart);
-    chart->deleteLater();
-    chart->hide();
+    delete chart;  // from the frame ticker, never inside the chart's own events
     dropped = true;
     return true;
   });

@@ -80,6 +80,7 @@ int drawChart(const HistorySeries& series, const HistoryPoints& history, ChartSp
   SymbolSet symbols;
   const PanelStyle style = PanelStyle::fromPalette(QApplication::palette(), QApplication::font());
   HistoryChartView chart(style, loop, symbols, true);
+  chart.reveal(true, false);
   chart.setPoints(series.points);
   chart.setContent({HistoryKey::of(series.kind), span, now, currentRateText(series.kind, history, now)});
   const double margin = style.pt(panel::kMargin - RevealView::kBleedX);
