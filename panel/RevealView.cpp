@@ -54,7 +54,7 @@ void RevealView::paintEvent(QPaintEvent*) {
   painter.setOpacity(v);
   if (!reduceMotion_) painter.translate(0, style_.pt(-6) * (1 - v));
   double hover = clamp01(hover_.value(loop_.now()));
-  if (isSelected_ || (activate_ && hasFocus())) hover = 1;
+  if (isSelected_ || (activate_ && showsFocus_)) hover = 1;
   if (hovers_ && hover > 0) {
     painter.fillPath(continuousRoundedRect(QRectF(rect()), style_.pt(8)), withAlpha(style_.primary, 0.06 * hover));
   }
@@ -67,7 +67,6 @@ bool RevealView::event(QEvent* e) {
                    loop_.now());
     moved();
   }
-  if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) update();
   return QWidget::event(e);
 }
 
@@ -90,6 +89,18 @@ void RevealView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QWidget::mouseReleaseEvent(event);
+}
+
+void RevealView::focusInEvent(QFocusEvent* event) {
+  showsFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void RevealView::focusOutEvent(QFocusEvent* event) {
+  showsFocus_ = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void RevealView::keyPressEvent(QKeyEvent* event) {

@@ -36,7 +36,7 @@ class RevealView : public QWidget {
   std::function<void()> onMotion;  // asks the panel for frames
 
   // Makes the item act on a click, or on Return or Space while it has the
-  // focus (Tab reaches it; it shows the focus as a hover); an empty
+  // focus (Tab reaches it, and then it shows the focus as a hover); an empty
   // function makes it inert again.
   void setActivation(std::function<void()> activate);
   // An item whose unfolded part is open keeps its hover background.
@@ -49,6 +49,8 @@ class RevealView : public QWidget {
   bool event(QEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
   void moved();
   QRectF inner() const;
@@ -63,6 +65,7 @@ class RevealView : public QWidget {
  private:
   bool hovers_;
   bool isSelected_ = false;
+  bool showsFocus_ = false;  // the keyboard brought the focus
   std::function<void()> activate_;
   int order_ = 0;
   AnimatedValue progress_{0};
