@@ -287,6 +287,7 @@ void BatteryPanel::syncChart(bool animated) {
     chart_->setPoints(model_->chartPoints());
     chart_->setContent(*wanted);
     rows->insertWidget(rows->indexOf(row->second) + 1, chart_);
+    QWidget::setTabOrder(row->second, chart_);  // Tab goes from the row to its chart
     views_.push_back(chart_);
     chart_->unfold(animated);
     row->second->setSelected(true);

@@ -285,7 +285,8 @@ void PanelContentModel::setChartSpan(ChartSpan span) {
 PanelList PanelContentModel::build() {
   PanelList list = panelList(inputs_, estimate_, listNow_);
   if (!chartKey_) return list;
-  // The chart stays under its row for as long as that row lists it.
+  // The chart stays under its row for as long as the list has that row; a
+  // new kind of row with a history key is looked for here too.
   for (const DeviceRowContent& row : list.devices) {
     if (row.historyKey != chartKey_) continue;
     list.chart = HistoryChartContent{*chartKey_, chartSpan_, listNow_,
