@@ -1,10 +1,9 @@
 // The history's keys and what other code reads of it.
-#include "alerts/HistoryKey.h"
-
 #include <algorithm>
 
 #include "alerts/BatteryHistory.h"
 #include "alerts/HistoryFile.h"
+#include "alerts/HistoryKey.h"
 #include "base/StoredDocument.h"
 
 namespace voltaro {

@@ -87,24 +87,29 @@ class Reducer {
 
 double chartSpanSeconds(ChartSpan span) {
   switch (span) {
-    case ChartSpan::day: return kDaySeconds;
-    case ChartSpan::week: return 7 * kDaySeconds;
-    case ChartSpan::fortnight: return 14 * kDaySeconds;
+    case ChartSpan::day:
+      return kDaySeconds;
+    case ChartSpan::week:
+      return 7 * kDaySeconds;
+    case ChartSpan::fortnight:
+      return 14 * kDaySeconds;
   }
   return kDaySeconds;
 }
 
 std::string_view chartSpanLabel(ChartSpan span) {
   switch (span) {
-    case ChartSpan::day: return "24 h";
-    case ChartSpan::week: return "7 d";
-    case ChartSpan::fortnight: return "14 d";
+    case ChartSpan::day:
+      return "24 h";
+    case ChartSpan::week:
+      return "7 d";
+    case ChartSpan::fortnight:
+      return "14 d";
   }
   return "24 h";
 }
 
-ChartColumns reduceHistory(const std::vector<HistoryPoint>& points, AbsoluteTime start, AbsoluteTime end,
-                           int columns) {
+ChartColumns reduceHistory(const std::vector<HistoryPoint>& points, AbsoluteTime start, AbsoluteTime end, int columns) {
   if (columns <= 0 || !(end > start)) return {};
   Reducer reducer(start, end, columns);
   // Only the last reading before the chart's time can reach into it.

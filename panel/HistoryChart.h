@@ -50,7 +50,6 @@ struct ChartColumns {
 // readings in it. A reading on power shades the time up to the next reading
 // when that is joined to it, else only its own column. Readings outside the
 // time count only for the lines that reach into it.
-ChartColumns reduceHistory(const std::vector<HistoryPoint>& points, AbsoluteTime start, AbsoluteTime end,
-                           int columns);
+ChartColumns reduceHistory(const std::vector<HistoryPoint>& points, AbsoluteTime start, AbsoluteTime end, int columns);
 
 }  // namespace voltaro

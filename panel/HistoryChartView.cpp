@@ -23,9 +23,12 @@ constexpr double kTogglePadding = 7;
 
 std::string spanTitle(ChartSpan span) {
   switch (span) {
-    case ChartSpan::day: return "Last 24 hours";
-    case ChartSpan::week: return "Last 7 days";
-    case ChartSpan::fortnight: return "Last 14 days";
+    case ChartSpan::day:
+      return "Last 24 hours";
+    case ChartSpan::week:
+      return "Last 7 days";
+    case ChartSpan::fortnight:
+      return "Last 14 days";
   }
   return {};
 }
@@ -107,8 +110,8 @@ std::array<QRectF, 3> HistoryChartView::toggleRects() const {
   std::array<QRectF, 3> rects;
   double right = r.right();
   for (int i = 2; i >= 0; --i) {
-    const double width = fm.horizontalAdvance(q(std::string(chartSpanLabel(kChartSpans[i])))) +
-                         2 * style_.pt(kTogglePadding);
+    const double width =
+        fm.horizontalAdvance(q(std::string(chartSpanLabel(kChartSpans[i])))) + 2 * style_.pt(kTogglePadding);
     rects[static_cast<std::size_t>(i)] = QRectF(right - width, r.top(), width, headerHeight());
     right -= width + style_.pt(kToggleGap);
   }
@@ -174,12 +177,12 @@ void HistoryChartView::paintContent(QPainter& painter) {
     painter.drawText(box, Qt::AlignCenter, q(std::string(chartSpanLabel(kChartSpans[i]))));
   }
 
-  painter.fillPath(continuousRoundedRect(plot.adjusted(-style_.pt(2), -style_.pt(2), style_.pt(2), style_.pt(2)),
-                                         style_.pt(4)),
-                   withAlpha(style_.primary, 0.035));
+  painter.fillPath(
+      continuousRoundedRect(plot.adjusted(-style_.pt(2), -style_.pt(2), style_.pt(2), style_.pt(2)), style_.pt(4)),
+      withAlpha(style_.primary, 0.035));
   // Opaque: the bars overlap.
-  const ChartLook look{style_.primary, withAlpha(style_.primary, 0.12),
-                       withAlpha(systemGreen(style_.appearance), 0.28), style_.pt(1.5)};
+  const ChartLook look{style_.primary, withAlpha(style_.primary, 0.12), withAlpha(systemGreen(style_.appearance), 0.28),
+                       style_.pt(1.5)};
   paintChartColumns(painter, plot, columnsFor(chartColumnCount(painter, plot)), look);
 
   // Levels on the right, times below.
@@ -200,7 +203,8 @@ void HistoryChartView::paintContent(QPainter& painter) {
     painter.setFont(caption);
     painter.setPen(style_.primary);
     const double baseline = timeBaseline + sm.descent() + style_.pt(4) + cm.ascent();
-    painter.drawText(QPointF(plot.left(), baseline), cm.elidedText(q(*chart_.rateText), Qt::ElideRight, r.right() - plot.left()));
+    painter.drawText(QPointF(plot.left(), baseline),
+                     cm.elidedText(q(*chart_.rateText), Qt::ElideRight, r.right() - plot.left()));
   }
 }
 

@@ -1,6 +1,6 @@
-#include "panel/HistoryChart.h"
-
 #include <gtest/gtest.h>
+
+#include "panel/HistoryChart.h"
 
 namespace voltaro {
 namespace {
@@ -57,10 +57,7 @@ TEST(HistoryChartTest, ReducesPointsToColumns) {
        {at(-10, 90), at(10, 70)},
        columnsFrom(0, {{70, 80}, {70, 70}}),
        {}},
-      {"a reading after it likewise",
-       {at(95, 50), at(105, 40)},
-       columnsFrom(9, {{45, 50}}),
-       {}},
+      {"a reading after it likewise", {at(95, 50), at(105, 40)}, columnsFrom(9, {{45, 50}}), {}},
       {"on power from a reading until the next one joined to it",
        {at(5, 20, true), at(35, 50, true), at(45, 55, false)},
        columnsFrom(0, {{20, 25}, {25, 35}, {35, 45}, {45, 52.5}, {52.5, 55}}),

@@ -1,6 +1,4 @@
 // The history chart under a row, on Qt's offscreen platform, in virtual time.
-#include "panel/HistoryChartView.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +10,7 @@
 
 #include "panel/BatteryPanel.h"
 #include "panel/DeviceRowView.h"
+#include "panel/HistoryChartView.h"
 #include "testing/ManualLoop.h"
 #include "tests/support/FakePanelSource.h"
 #include "tests/support/FakeReduceMotion.h"
@@ -116,8 +115,8 @@ class ChartInPanelTest : public ::testing::Test {
   }
 
   std::unique_ptr<BatteryPanel> makePanel() {
-    auto panel = std::make_unique<BatteryPanel>(
-        BatteryPanelDependencies{loop, source, reduceMotion, symbols, nullptr, nullptr});
+    auto panel =
+        std::make_unique<BatteryPanel>(BatteryPanelDependencies{loop, source, reduceMotion, symbols, nullptr, nullptr});
     panel->setAttribute(Qt::WA_DontShowOnScreen);
     panel->show();
     panel->setReveal({true, reduceMotion.isOn});

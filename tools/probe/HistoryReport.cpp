@@ -27,11 +27,21 @@ std::optional<double> parseDuration(std::string_view text) {
   if (text.empty()) return std::nullopt;
   double unit = 1;
   switch (text.back()) {
-    case 's': unit = 1; break;
-    case 'm': unit = 60; break;
-    case 'h': unit = 3600; break;
-    case 'd': unit = 86400; break;
-    default: unit = 0; break;
+    case 's':
+      unit = 1;
+      break;
+    case 'm':
+      unit = 60;
+      break;
+    case 'h':
+      unit = 3600;
+      break;
+    case 'd':
+      unit = 86400;
+      break;
+    default:
+      unit = 0;
+      break;
   }
   const std::string_view number = unit == 0 ? text : text.substr(0, text.size() - 1);
   if (unit == 0) unit = 1;
@@ -46,7 +56,8 @@ std::optional<double> parseDuration(std::string_view text) {
 std::optional<DeviceKind> deviceNamed(std::string_view text, std::string_view computerName) {
   const std::string wanted = lower(text);
   for (const DeviceKind kind : kAllDeviceKinds) {
-    if (wanted == rawText(kind) || wanted == lower(displayName(kind)) || wanted == lower(deviceName(kind, computerName))) {
+    if (wanted == rawText(kind) || wanted == lower(displayName(kind)) ||
+        wanted == lower(deviceName(kind, computerName))) {
       return kind;
     }
   }

@@ -155,8 +155,7 @@ int runHistory(const std::vector<std::string>& args) {
   const HistoryPoints points = BatteryHistory::peekFile(*file).value_or(HistoryPoints{});
   PollLoop clock;
   const AbsoluteTime now = clock.now();
-  const std::vector<HistorySeries> series =
-      historySeries(points, kind, since ? now - *since : -1e300, computer);
+  const std::vector<HistorySeries> series = historySeries(points, kind, since ? now - *since : -1e300, computer);
 
   if (png) {
     if (series.empty()) {
@@ -167,17 +166,22 @@ int runHistory(const std::vector<std::string>& args) {
   }
   std::string out;
   switch (format) {
-    case Format::lines: out = historyLines(series); break;
-    case Format::json: out = dumpJson(historyDocument(series)) + "\n"; break;
-    case Format::csv: out = historyCsv(series); break;
+    case Format::lines:
+      out = historyLines(series);
+      break;
+    case Format::json:
+      out = dumpJson(historyDocument(series)) + "\n";
+      break;
+    case Format::csv:
+      out = historyCsv(series);
+      break;
   }
   if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;
   return 0;
 }
 
 const bool registered = registerProbeCommand(
-    {"history", "the stored battery history per device (--json, --csv; --png draws the chart)", kUsage,
-     runHistory});
+    {"history", "the stored battery history per device (--json, --csv; --png draws the chart)", kUsage, runHistory});
 
 }  // namespace
 }  // namespace voltaro::probe

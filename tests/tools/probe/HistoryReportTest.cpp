@@ -1,6 +1,6 @@
-#include "tools/probe/HistoryReport.h"
-
 #include <gtest/gtest.h>
+
+#include "tools/probe/HistoryReport.h"
 
 namespace voltaro::probe {
 namespace {
@@ -11,9 +11,20 @@ TEST(HistoryReportTest, DurationsTakeAUnitOrSeconds) {
     std::optional<double> seconds;
   };
   const Case cases[] = {
-      {"90s", 90}, {"45m", 2700}, {"24h", 86400}, {"7d", 604800}, {"3600", 3600}, {"1.5h", 5400}, {"0", 0},
-      {"", std::nullopt}, {"h", std::nullopt}, {"-1h", std::nullopt}, {"2w", std::nullopt},
-      {"1 h", std::nullopt}, {"soon", std::nullopt}, {"infh", std::nullopt},
+      {"90s", 90},
+      {"45m", 2700},
+      {"24h", 86400},
+      {"7d", 604800},
+      {"3600", 3600},
+      {"1.5h", 5400},
+      {"0", 0},
+      {"", std::nullopt},
+      {"h", std::nullopt},
+      {"-1h", std::nullopt},
+      {"2w", std::nullopt},
+      {"1 h", std::nullopt},
+      {"soon", std::nullopt},
+      {"infh", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -27,9 +38,9 @@ TEST(HistoryReportTest, DevicesAreNamedByKindNameOrTheComputersName) {
     std::optional<DeviceKind> kind;
   };
   const Case cases[] = {
-      {"iphone", DeviceKind::iPhone}, {"Phone", DeviceKind::iPhone}, {"TABLET", DeviceKind::iPad},
-      {"watch", DeviceKind::watch},   {"computer", DeviceKind::mac}, {"mac", DeviceKind::mac},
-      {"desk linux", DeviceKind::mac}, {"toaster", std::nullopt},   {"", std::nullopt},
+      {"iphone", DeviceKind::iPhone},  {"Phone", DeviceKind::iPhone}, {"TABLET", DeviceKind::iPad},
+      {"watch", DeviceKind::watch},    {"computer", DeviceKind::mac}, {"mac", DeviceKind::mac},
+      {"desk linux", DeviceKind::mac}, {"toaster", std::nullopt},     {"", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
