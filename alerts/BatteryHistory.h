@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/HistoryKey.h"
 #include "base/AppInfo.h"
 #include "base/DiskSync.h"
 #include "base/Log.h"
@@ -50,8 +51,18 @@ class BatteryHistory {
   // "<XDG data>/<bundle identifier, or Voltaro>/BatteryHistory.json"; none without a data folder.
   static std::optional<std::filesystem::path> standardFile(const AppInfo& info);
 
+  // Another process's view of the file: its points without logging, moving
+  // or writing anything; none when it is missing, unreadable or malformed.
+  static std::optional<HistoryPoints> peekFile(const std::filesystem::path& file);
+
   const HistoryPoints& points() const { return points_; }
   const std::optional<std::filesystem::path>& file() const { return file_; }
+
+  // The series that have points, in listing order.
+  std::vector<HistoryKey> keys() const;
+  // The key's points dated `since` or later, oldest first; empty for a key
+  // without points.
+  std::vector<HistoryPoint> pointsOf(const HistoryKey& key, AbsoluteTime since = -1e300) const;
 
   // Adds the reading to the device's series unless it is absent, of unknown
   // state, not newer than the last point, or unchanged within 900 seconds;

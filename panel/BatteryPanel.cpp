@@ -10,6 +10,7 @@
 #include "panel/AccessoryRowView.h"
 #include "panel/DeviceRowView.h"
 #include "panel/FooterView.h"
+#include "panel/HistoryChartView.h"
 #include "panel/TimeLeftView.h"
 
 namespace voltaro {
@@ -26,7 +27,10 @@ bool sameShape(const PanelList& a, const PanelList& b) {
     return false;
   }
   for (std::size_t i = 0; i < a.devices.size(); ++i) {
-    if (a.devices[i].kind != b.devices[i].kind) return false;
+    if (a.devices[i].kind != b.devices[i].kind || a.devices[i].historyKey != b.devices[i].historyKey) return false;
+  }
+  for (std::size_t i = 0; i < a.accessories.size(); ++i) {
+    if (a.accessories[i].historyKey != b.accessories[i].historyKey) return false;
   }
   return true;
 }
@@ -113,9 +117,16 @@ void BatteryPanel::rebuild() {
   // Device rows live on across rebuilds: their pulse watches the power state.
   for (auto& [kind, row] : deviceRows_) row->setParent(nullptr);
   std::map<DeviceKind, DeviceRowView*> keptRows;
-  delete list_;
+  delete list_;  // with the charts in it
   list_ = nullptr;
   views_.clear();
+  deviceViews_.clear();
+  accessoryViews_.clear();
+  timeLeftView_ = nullptr;
+  footerView_ = nullptr;
+  chartRows_.clear();
+  chart_ = nullptr;
+  foldingCharts_.clear();
 
   list_ = new QWidget(this);
   auto* column = new QVBoxLayout(list_);
@@ -143,6 +154,8 @@ void BatteryPanel::rebuild() {
     keptRows[row.kind] = view;
     view->setContent(row);
     add(view, row.revealOrder, column);
+    hookChart(view, row.historyKey);
+    deviceViews_.push_back(view);
   }
   for (auto& [kind, row] : deviceRows_) delete row;
   deviceRows_ = std::move(keptRows);
@@ -169,6 +182,8 @@ void BatteryPanel::rebuild() {
       auto* view = new AccessoryRowView(style_, deps_.loop, deps_.symbols, deps_.reduceMotion);
       view->setContent(row);
       add(view, row.revealOrder, rows);
+      hookChart(view, row.historyKey);
+      accessoryViews_.push_back(view);
     }
   }
   add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.dividerOrder, column);
@@ -176,6 +191,7 @@ void BatteryPanel::rebuild() {
     auto* view = new TimeLeftView(style_, deps_.loop, deps_.symbols, reduceMotion, *model_);
     view->setContent(*content.timeLeft);
     add(view, content.timeLeft->revealOrder, column);
+    timeLeftView_ = view;
     add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.timeLeft->revealOrder, column);
   }
   if (content.pairingCode && deps_.makePairingCode) {
@@ -189,9 +205,11 @@ void BatteryPanel::rebuild() {
   auto* footer = new FooterView(style_, deps_.loop, deps_.symbols, reduceMotion, *model_);
   footer->setContent(content.footer);
   add(footer, content.footer.revealOrder, column);
+  footerView_ = footer;
 
   layout_->addWidget(list_);
   shape_ = content;
+  syncChart(false);
   refresh();
 }
 
@@ -222,23 +240,73 @@ void BatteryPanel::refresh() {
     return;
   }
   // Same items: update them in place, so hover, rolls and pulses carry on.
-  std::size_t index = 0;
-  for (const DeviceRowContent& row : content.devices) static_cast<DeviceRowView*>(views_[index++])->setContent(row);
-  if (!content.accessories.empty()) {
-    ++index;  // the divider
-    for (const AccessoryRowContent& row : content.accessories) {
-      static_cast<AccessoryRowView*>(views_[index++])->setContent(row);
-    }
-  }
-  ++index;  // the divider
-  if (content.timeLeft) {
-    static_cast<TimeLeftView*>(views_[index])->setContent(*content.timeLeft);
-    index += 2;
-  }
-  if (content.pairingCode && deps_.makePairingCode) ++index;  // the divider after the block
-  static_cast<FooterView*>(views_[index])->setContent(content.footer);
+  for (std::size_t i = 0; i < content.devices.size(); ++i) deviceViews_[i]->setContent(content.devices[i]);
+  for (std::size_t i = 0; i < content.accessories.size(); ++i) accessoryViews_[i]->setContent(content.accessories[i]);
+  if (content.timeLeft && timeLeftView_) timeLeftView_->setContent(*content.timeLeft);
+  if (footerView_) footerView_->setContent(content.footer);
   shape_ = content;
+  syncChart(true);
   notifyIdealSizeChanged();
+}
+
+void BatteryPanel::hookChart(RevealView* row, const std::optional<HistoryKey>& key) {
+  if (!key) {
+    row->setActivation(nullptr);
+    return;
+  }
+  chartRows_[*key] = row;
+  row->setActivation([this, key = *key] { model_->toggleChart(key); });
+}
+
+void BatteryPanel::syncChart(bool animated) {
+  const std::optional<HistoryChartContent>& wanted = model_->content().chart;
+  if (chart_ && (!wanted || chart_->content().key != wanted->key)) {
+    if (const auto row = chartRows_.find(chart_->content().key); row != chartRows_.end()) {
+      row->second->setSelected(false);
+    }
+    if (animated) {
+      chart_->fold();
+      foldingCharts_.push_back(chart_);
+    } else {
+      std::erase(views_, chart_);
+      delete chart_;
+    }
+    chart_ = nullptr;
+  }
+  if (!wanted) return;
+  const auto row = chartRows_.find(wanted->key);
+  if (row == chartRows_.end()) return;
+  if (!chart_) {
+    auto* rows = qobject_cast<QBoxLayout*>(row->second->parentWidget()->layout());
+    if (!rows) return;
+    chart_ = new HistoryChartView(style_, deps_.loop, deps_.symbols, deps_.reduceMotion.reducesMotion());
+    chart_->setParent(row->second->parentWidget());
+    chart_->reveal(reveal_.isShown, false);
+    chart_->onMotion = [this] { startTicker(); };
+    chart_->onSpan = [this](ChartSpan span) { model_->setChartSpan(span); };
+    chart_->setPoints(model_->chartPoints());
+    chart_->setContent(*wanted);
+    rows->insertWidget(rows->indexOf(row->second) + 1, chart_);
+    QWidget::setTabOrder(row->second, chart_);  // Tab goes from the row to its chart
+    views_.push_back(chart_);
+    chart_->unfold(animated);
+    row->second->setSelected(true);
+    chart_->show();
+  } else {
+    chart_->setContent(*wanted);
+  }
+}
+
+void BatteryPanel::dropFoldedCharts() {
+  bool dropped = false;
+  std::erase_if(foldingCharts_, [&](HistoryChartView* chart) {
+    if (!chart->isFolded()) return false;
+    std::erase(views_, chart);
+    delete chart;  // from the frame ticker, never inside the chart's own events
+    dropped = true;
+    return true;
+  });
+  if (dropped) notifyIdealSizeChanged();
 }
 
 void BatteryPanel::startTicker() {
@@ -263,6 +331,7 @@ void BatteryPanel::tick() {
       view->update();  // the frame at rest
     }
     if (resized) notifyIdealSizeChanged();
+    dropFoldedCharts();
   }
 }
 

@@ -19,6 +19,10 @@ namespace voltaro {
 
 class RevealView;
 class DeviceRowView;
+class AccessoryRowView;
+class TimeLeftView;
+class FooterView;
+class HistoryChartView;
 
 // What the panel needs besides its model's source.
 struct BatteryPanelDependencies {
@@ -52,6 +56,8 @@ class BatteryPanel final : public PanelContent {
   int pulsesOf(DeviceKind kind) const;
   // Whether any animation still moves; the frame ticker runs only then.
   bool isAnimating() const;
+  // For tests: the chart unfolded under a row, none when no chart is open.
+  HistoryChartView* openChart() const { return chart_; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -63,7 +69,12 @@ class BatteryPanel final : public PanelContent {
   void refresh();
   void startTicker();
   void tick();
-
+  // Any row with a history key unfolds its chart on a click or Return.
+  void hookChart(RevealView* row, const std::optional<HistoryKey>& key);
+  // Brings the unfolded chart in line with the list's: folds the one that
+  // went, unfolds the new one under its row.
+  void syncChart(bool animated);
+  void dropFoldedCharts();
   BatteryPanelDependencies deps_;
   std::unique_ptr<PanelContentModel> model_;
   PanelStyle style_;
@@ -72,7 +83,14 @@ class BatteryPanel final : public PanelContent {
   QWidget* list_ = nullptr;
   QWidget* settings_ = nullptr;
   std::map<DeviceKind, DeviceRowView*> deviceRows_;
-  std::vector<RevealView*> views_;  // in the list, in order
+  std::vector<RevealView*> views_;  // every item of the list
+  std::vector<DeviceRowView*> deviceViews_;
+  std::vector<AccessoryRowView*> accessoryViews_;
+  TimeLeftView* timeLeftView_ = nullptr;
+  FooterView* footerView_ = nullptr;
+  std::map<HistoryKey, RevealView*> chartRows_;  // the rows that unfold a chart
+  HistoryChartView* chart_ = nullptr;            // the open chart
+  std::vector<HistoryChartView*> foldingCharts_;
   PanelList shape_;                  // the list the views were built for
   MainLoop::TaskId ticker_ = 0;
 };

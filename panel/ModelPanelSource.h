@@ -43,6 +43,9 @@ class ModelPanelSource final : public PanelSource {
 
   PanelInputs inputs() const override;
   std::optional<MacTimeEstimate> macTimeEstimate() const override { return deps_.battery.timeEstimate(); }
+  std::vector<HistoryPoint> historyPoints(const HistoryKey& key) const override {
+    return deps_.history.pointsOf(key);
+  }
   void heartbeatTick() override { deps_.model.heartbeatTick(); }
   void setShowsOtherTimesLeft(bool shown) override;
   void switchLowPower(bool on) override { deps_.lowPower.switchTo(on); }

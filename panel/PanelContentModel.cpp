@@ -40,11 +40,8 @@ std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryRead
                                 const HistoryPoints& history, AbsoluteTime now) {
   if (!reading) return {};
   if (!fresh) return ageText(reading->updatedAt, now);
-  static const std::vector<HistoryPoint> kNoPoints;
-  const auto points = history.find(kind);
-  const auto rate =
-      BatteryHistory::estimatedRate(kind, *reading, points == history.end() ? kNoPoints : points->second, now);
-  const bool hasRate = rate && *rate > 0;
+  const auto rate = shownRate(kind, reading, fresh, history, now);
+  const bool hasRate = rate.has_value();
   const double level = static_cast<double>(reading->level);
   switch (reading->state) {
     case ChargeState::onBattery:
@@ -87,6 +84,12 @@ std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const std::ve
   return section;
 }
 
+// A row unfolds a chart only where its series has points.
+std::optional<HistoryKey> chartKey(const PanelInputs& inputs, HistoryKey key) {
+  if (!inputs.historyKeys.contains(key)) return std::nullopt;
+  return key;
+}
+
 FooterContent footer(const PanelInputs& inputs) {
   FooterContent footer;
   using Bluetooth = HubStatus::Case;
@@ -124,6 +127,28 @@ FooterContent footer(const PanelInputs& inputs) {
 
 }  // namespace
 
+std::optional<double> shownRate(DeviceKind kind, const std::optional<BatteryReading>& reading, bool isFresh,
+                                const HistoryPoints& history, AbsoluteTime now) {
+  if (!reading || !isFresh) return std::nullopt;
+  static const std::vector<HistoryPoint> kNoPoints;
+  const auto points = history.find(kind);
+  const auto rate =
+      BatteryHistory::estimatedRate(kind, *reading, points == history.end() ? kNoPoints : points->second, now);
+  if (!rate || !(*rate > 0)) return std::nullopt;
+  return rate;
+}
+
+std::optional<std::string> rateText(const std::optional<BatteryReading>& reading, std::optional<double> rate) {
+  if (!reading || !rate) return std::nullopt;
+  const std::string amount = "about " + std::to_string(std::max<long long>(1, std::llround(std::min(*rate, 1e6)))) +
+                             " % an hour";
+  switch (reading->state) {
+    case ChargeState::onBattery: return "Draining " + amount;
+    case ChargeState::charging: return "Charging " + amount;
+    default: return std::nullopt;
+  }
+}
+
 double revealDelaySeconds(int order) { return 0.1 + 0.035 * order; }
 
 std::int64_t macLineMinutes(double seconds) {
@@ -143,7 +168,7 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
         row.kind, row.reading, std::string(symbolName(row.kind)), deviceName(row.kind, inputs.computerName),
         deviceStatusText(row.kind, row.reading, now),
         levelText(row.reading ? std::optional(row.reading->level) : std::nullopt), isOnPower(row.reading),
-        !row.isFresh, static_cast<int>(content.devices.size())});
+        !row.isFresh, static_cast<int>(content.devices.size()), chartKey(inputs, HistoryKey::of(row.kind))});
   }
   content.accessoryDividerOrder = deviceCount;
   for (std::size_t i = 0; i < rows.accessories.size(); ++i) {
@@ -152,7 +177,8 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
     content.accessories.push_back(AccessoryRowContent{
         std::string(symbolName(accessory.kind, accessory.name)), accessory.name, detailText(accessory), row.level,
         levelText(row.level), row.connected.updatedAt, !row.isFresh,
-        deviceCount + std::min(static_cast<int>(i), panel::kMaxStaggeredAccessories - 1) + 1});
+        deviceCount + std::min(static_cast<int>(i), panel::kMaxStaggeredAccessories - 1) + 1,
+        chartKey(inputs, HistoryKey::ofAccessory(matchKey(accessory.name)))});
   }
   content.accessoriesScroll = rows.accessories.size() >= panel::kAccessoryScrollThreshold;
   const int last = deviceCount +
@@ -175,7 +201,7 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
 PanelContentModel::PanelContentModel(MainLoop& loop, PanelSource& source)
     : loop_(loop), source_(source), inputs_(source.inputs()), estimate_(source.macTimeEstimate()),
       listNow_(loop.now()) {
-  content_ = panelList(inputs_, estimate_, listNow_);
+  content_ = build();
   listTimer_ = loop_.repeat(panel::kListRefreshSeconds, [this] {
     listNow_ = loop_.now();
     rebuild();
@@ -222,7 +248,7 @@ void PanelContentModel::closeSettings() {
   showsSettings_ = false;
   // The settings may have changed what the list shows ("showsTimeLeft").
   inputs_ = source_.inputs();
-  content_ = panelList(inputs_, estimate_, listNow_);
+  content_ = build();
   changed();
 }
 
@@ -238,8 +264,48 @@ void PanelContentModel::toggleLowPower() {
   source_.switchLowPower(!inputs_.lowPower.isOn);
 }
 
+void PanelContentModel::toggleChart(const HistoryKey& key) {
+  if (chartKey_ == key) {
+    chartKey_.reset();
+    chartPoints_.clear();
+  } else {
+    chartKey_ = key;
+    chartSpan_ = ChartSpan::day;
+    chartPoints_ = source_.historyPoints(key);
+  }
+  rebuild();
+}
+
+void PanelContentModel::setChartSpan(ChartSpan span) {
+  if (!chartKey_ || chartSpan_ == span) return;
+  chartSpan_ = span;
+  rebuild();
+}
+
+PanelList PanelContentModel::build() {
+  PanelList list = panelList(inputs_, estimate_, listNow_);
+  if (!chartKey_) return list;
+  // The chart stays under its row for as long as the list has that row; a
+  // new kind of row with a history key is looked for here too.
+  for (const DeviceRowContent& row : list.devices) {
+    if (row.historyKey != chartKey_) continue;
+    list.chart = HistoryChartContent{*chartKey_, chartSpan_, listNow_,
+                                     rateText(row.reading, shownRate(row.kind, row.reading, !row.isStale,
+                                                                     inputs_.history, listNow_))};
+    return list;
+  }
+  for (const AccessoryRowContent& row : list.accessories) {
+    if (row.historyKey != chartKey_) continue;
+    list.chart = HistoryChartContent{*chartKey_, chartSpan_, listNow_, std::nullopt};
+    return list;
+  }
+  chartKey_.reset();
+  chartPoints_.clear();
+  return list;
+}
+
 void PanelContentModel::rebuild() {
-  PanelList next = panelList(inputs_, estimate_, listNow_);
+  PanelList next = build();
   if (next == content_) return;
   content_ = std::move(next);
   changed();

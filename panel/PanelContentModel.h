@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "coordinator/BatteryRows.h"
 #include "coordinator/HubLink.h"
 #include "hub/Pairing.h"
+#include "panel/HistoryChart.h"
 #include "model/AppSettings.h"
 #include "model/MacSnapshot.h"
 #include "power/MacTimeEstimate.h"
@@ -41,6 +43,15 @@ double revealDelaySeconds(int order);
 // zero), and 5 for anything below 6.
 std::int64_t macLineMinutes(double seconds);
 
+// A device's drain or charge rate as the panel states it, in percent per
+// hour: the history's estimate, and none without a fresh reading, for a
+// device that neither drains nor charges, or for an estimate not above 0.
+// The time-left texts and the chart's rate text both come from it.
+std::optional<double> shownRate(DeviceKind kind, const std::optional<BatteryReading>& reading, bool isFresh,
+                                const HistoryPoints& history, AbsoluteTime now);
+// "Draining about 6 % an hour", "Charging about 20 % an hour"; none without a rate.
+std::optional<std::string> rateText(const std::optional<BatteryReading>& reading, std::optional<double> rate);
+
 struct LowPowerState {
   bool isSupported = false;
   bool isOn = false;
@@ -62,6 +73,7 @@ struct PanelInputs {
   HubStatus bluetoothStatus;
   LowPowerState lowPower;
   HistoryPoints history;
+  std::set<HistoryKey> historyKeys;  // the series that have points
   bool showsTimeLeft = true;        // "showsTimeLeft"
   bool showsOtherTimesLeft = false;  // "showsOtherTimesLeft"
   bool canOpenBluetoothSettings = false;
@@ -77,6 +89,7 @@ struct DeviceRowContent {
   bool isOnPower = false;  // drives the charge pulse
   bool isStale = false;
   int revealOrder = 0;
+  std::optional<HistoryKey> historyKey;  // a click unfolds its chart; none without points
 
   bool operator==(const DeviceRowContent&) const = default;
 };
@@ -90,6 +103,7 @@ struct AccessoryRowContent {
   AbsoluteTime updatedAt = 0;
   bool isStale = false;
   int revealOrder = 0;
+  std::optional<HistoryKey> historyKey;  // a click unfolds its chart; none without points
 
   bool operator==(const AccessoryRowContent&) const = default;
 };
@@ -143,6 +157,16 @@ struct FooterContent {
   bool operator==(const FooterContent&) const = default;
 };
 
+// The history chart unfolded under the row of `key`.
+struct HistoryChartContent {
+  HistoryKey key;
+  ChartSpan span = ChartSpan::day;
+  AbsoluteTime now = 0;                 // the chart's right edge: the list's time
+  std::optional<std::string> rateText;  // under the chart
+
+  bool operator==(const HistoryChartContent&) const = default;
+};
+
 struct PanelList {
   std::vector<DeviceRowContent> devices;
   std::vector<AccessoryRowContent> accessories;  // empty: no divider either
@@ -154,6 +178,7 @@ struct PanelList {
   bool pairingSaved = true;                 // false: the block warns it changes at the next start
   int pairingOrder = 0;
   FooterContent footer;
+  std::optional<HistoryChartContent> chart;  // at most one open
 
   bool operator==(const PanelList&) const = default;
 };
@@ -170,6 +195,8 @@ class PanelSource {
   virtual PanelInputs inputs() const = 0;
   // Asks the power source afresh; none without an internal battery.
   virtual std::optional<MacTimeEstimate> macTimeEstimate() const = 0;
+  // The series' stored points, oldest first; read once per chart opening.
+  virtual std::vector<HistoryPoint> historyPoints(const HistoryKey& key) const = 0;
   virtual void heartbeatTick() = 0;
   virtual void setShowsOtherTimesLeft(bool shown) = 0;
   virtual void switchLowPower(bool on) = 0;
@@ -206,12 +233,19 @@ class PanelContentModel {
   void closeSettings();
   void toggleOtherTimesLeft();
   void toggleLowPower();
+  // Unfolds the chart of the row with `key` (folding any other), or folds
+  // it when it is the one open. A new chart shows the last 24 hours.
+  void toggleChart(const HistoryKey& key);
+  void setChartSpan(ChartSpan span);
+  // The open chart's points, read when it unfolded.
+  const std::vector<HistoryPoint>& chartPoints() const { return chartPoints_; }
   void openLowPowerApproval() { source_.openLowPowerApproval(); }
   void openBluetoothSettings() { source_.openBluetoothSettings(); }
   void quit() { source_.quit(); }
 
  private:
   void rebuild();
+  PanelList build();
   void changed() const;
 
   MainLoop& loop_;
@@ -222,6 +256,9 @@ class PanelContentModel {
   PanelList content_;
   bool showsSettings_ = false;
   bool isVisible_ = false;
+  std::optional<HistoryKey> chartKey_;
+  ChartSpan chartSpan_ = ChartSpan::day;
+  std::vector<HistoryPoint> chartPoints_;
   MainLoop::TaskId listTimer_ = 0;
   MainLoop::TaskId timeLeftTimer_ = 0;
 };

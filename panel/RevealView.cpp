@@ -1,6 +1,8 @@
 #include "panel/RevealView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -51,7 +53,8 @@ void RevealView::paintEvent(QPaintEvent*) {
   const double v = revealProgress();
   painter.setOpacity(v);
   if (!reduceMotion_) painter.translate(0, style_.pt(-6) * (1 - v));
-  const double hover = clamp01(hover_.value(loop_.now()));
+  double hover = clamp01(hover_.value(loop_.now()));
+  if (isSelected_ || (activate_ && showsFocus_)) hover = 1;
   if (hovers_ && hover > 0) {
     painter.fillPath(continuousRoundedRect(QRectF(rect()), style_.pt(8)), withAlpha(style_.primary, 0.06 * hover));
   }
@@ -65,6 +68,49 @@ bool RevealView::event(QEvent* e) {
     moved();
   }
   return QWidget::event(e);
+}
+
+void RevealView::setActivation(std::function<void()> activate) {
+  activate_ = std::move(activate);
+  setFocusPolicy(activate_ ? Qt::StrongFocus : Qt::NoFocus);
+  if (activate_) setCursor(Qt::PointingHandCursor);
+  else unsetCursor();
+}
+
+void RevealView::setSelected(bool selected) {
+  if (isSelected_ == selected) return;
+  isSelected_ = selected;
+  update();
+}
+
+void RevealView::mouseReleaseEvent(QMouseEvent* event) {
+  if (activate_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    activate_();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void RevealView::focusInEvent(QFocusEvent* event) {
+  showsFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void RevealView::focusOutEvent(QFocusEvent* event) {
+  showsFocus_ = false;
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+void RevealView::keyPressEvent(QKeyEvent* event) {
+  const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+  if (activate_ && plain &&
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    activate_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void RevealView::moved() {

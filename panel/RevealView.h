@@ -35,11 +35,22 @@ class RevealView : public QWidget {
   virtual bool settle() { return false; }
   std::function<void()> onMotion;  // asks the panel for frames
 
+  // Makes the item act on a click, or on Return or Space while it has the
+  // focus (Tab reaches it, and then it shows the focus as a hover); an empty
+  // function makes it inert again.
+  void setActivation(std::function<void()> activate);
+  // An item whose unfolded part is open keeps its hover background.
+  void setSelected(bool selected);
+
  protected:
   virtual void paintContent(QPainter& painter) = 0;
 
   void paintEvent(QPaintEvent*) override;
   bool event(QEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
   void moved();
   QRectF inner() const;
@@ -53,6 +64,9 @@ class RevealView : public QWidget {
 
  private:
   bool hovers_;
+  bool isSelected_ = false;
+  bool showsFocus_ = false;  // the keyboard brought the focus
+  std::function<void()> activate_;
   int order_ = 0;
   AnimatedValue progress_{0};
   AnimatedValue hover_{0};

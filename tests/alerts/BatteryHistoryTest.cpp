@@ -206,5 +206,37 @@ TEST_F(BatteryHistoryTest, ObserversHearOfRecordedPointsOnly) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(BatteryHistoryTest, ReadsASeriesByKeyFromADate) {
+  BatteryHistory history(loop_, std::nullopt, sync_);
+  for (int i = 0; i < 4; ++i) {
+    history.record(reading(90 - i, ChargeState::onBattery, kStart + i * 600), DeviceKind::iPhone);
+  }
+  history.record(reading(50, ChargeState::charging, kStart), DeviceKind::mac);
+  EXPECT_EQ(history.keys(), (std::vector{HistoryKey::of(DeviceKind::iPhone), HistoryKey::of(DeviceKind::mac)}));
+  EXPECT_EQ(history.pointsOf(HistoryKey::of(DeviceKind::iPhone)).size(), 4u);
+  // From a point's own date on, and between two.
+  EXPECT_EQ(history.pointsOf(HistoryKey::of(DeviceKind::iPhone), kStart + 1200),
+            (std::vector<HistoryPoint>{{kStart + 1200, 88, false}, {kStart + 1800, 87, false}}));
+  EXPECT_EQ(history.pointsOf(HistoryKey::of(DeviceKind::iPhone), kStart + 1201).size(), 1u);
+  EXPECT_TRUE(history.pointsOf(HistoryKey::of(DeviceKind::iPhone), kStart + 1801).empty());
+  // No series, or a key of another source.
+  EXPECT_TRUE(history.pointsOf(HistoryKey::of(DeviceKind::watch)).empty());
+  EXPECT_TRUE(history.pointsOf(HistoryKey::ofAccessory("iphone")).empty());
+  EXPECT_EQ(HistoryKey::ofAccessory("iphone").deviceKind(), std::nullopt);
+}
+
+TEST_F(BatteryHistoryTest, PeekingReadsTheFileWithoutTouchingIt) {
+  EXPECT_EQ(BatteryHistory::peekFile(file()), std::nullopt);
+  writeTextFile(file(), R"({"ipad":[{"date":1.5,"level":40,"onPower":true}],"toaster":[]})");
+  EXPECT_EQ(BatteryHistory::peekFile(file()), (HistoryPoints{{DeviceKind::iPad, {{1.5, 40, true}}}}));
+  const std::string damaged = R"({"mac":[{"date":2,"level":3}]})";
+  writeTextFile(file(), damaged);
+  ScopedLogCapture capture;
+  EXPECT_EQ(BatteryHistory::peekFile(file()), std::nullopt);
+  EXPECT_TRUE(capture.sink().messages("BatteryHistory").empty());
+  EXPECT_EQ(readFile(file()), damaged);
+  EXPECT_FALSE(std::filesystem::exists(file().string() + ".damaged"));
+}
+
 }  // namespace
 }  // namespace voltaro

@@ -65,6 +65,17 @@ TEST_F(ModelPanelSourceTest, InputsComeFromTheModelServicesAndDefaults) {
   EXPECT_FALSE(in.canOpenBluetoothSettings);
 }
 
+TEST_F(ModelPanelSourceTest, TheChartsPointsComeFromTheHistory) {
+  auto source = make();
+  const HistoryKey phone = HistoryKey::of(DeviceKind::iPhone);
+  EXPECT_FALSE(source->inputs().historyKeys.contains(phone));
+  EXPECT_TRUE(source->historyPoints(phone).empty());
+  const BatteryReading reading{50, ChargeState::onBattery, harness.loop.now() + 1};
+  harness.history.record(reading, DeviceKind::iPhone);
+  EXPECT_TRUE(source->inputs().historyKeys.contains(phone));
+  EXPECT_EQ(source->historyPoints(phone), (std::vector<HistoryPoint>{{reading.updatedAt, 50, false}}));
+}
+
 TEST_F(ModelPanelSourceTest, ChangesAreReportedUntilTheSourceGoes) {
   auto source = make();
   harness.model->setFlag(MacModel::Flag::showsAccessories, false);

@@ -201,7 +201,7 @@ TEST(PanelContentTest, TimeLeftSectionOnADesktop) {
   EXPECT_FALSE(panelList(inputs, MacTimeEstimate::untilEmpty(600), kNow).timeLeft);
 }
 
-TEST(PanelContentTest, OtherDeviceTimeTexts) {
+TEST(PanelContentTest, TimeTextsAndTheChartsRateComeFromOneRate) {
   // 10 % per hour over the last three hours.
   const std::vector<HistoryPoint> draining = {
       {kNow - 3 * 3600, 80, false}, {kNow - 2 * 3600, 70, false}, {kNow - 3600, 60, false}, {kNow - 60, 50, false}};
@@ -212,27 +212,40 @@ TEST(PanelContentTest, OtherDeviceTimeTexts) {
     BatteryReading phone;
     std::vector<HistoryPoint> history;
     std::string text;
+    std::optional<std::string> rate;  // under the phone's chart
     bool stale;
   };
+  const std::vector<HistoryPoint> one = {{kNow - 60, 90, false}};
   const Case cases[] = {
-      {"draining at 10 %/h from 50 %", reading(50, S::onBattery, 60), draining, "about 5 h left", false},
-      {"charging at 20 %/h from 80 %", reading(80, S::charging, 60), charging, "full in about 1 h", false},
-      {"full", reading(100, S::full, 60), {}, "Full", false},
-      {"plugged in", reading(90, S::pluggedIn, 60), {}, "Plugged in", false},
-      {"unknown state", reading(90, S::unknown, 60), {}, "", false},
-      {"stale: its age instead", reading(50, S::onBattery, 20 * 60), draining, "20 min ago", true},
+      {"draining at 10 %/h from 50 %", reading(50, S::onBattery, 60), draining, "about 5 h left",
+       "Draining about 10 % an hour", false},
+      {"charging at 20 %/h from 80 %", reading(80, S::charging, 60), charging, "full in about 1 h",
+       "Charging about 20 % an hour", false},
+      {"no run yet: the phone's usual drain", reading(90, S::onBattery, 60), one, "about 15 h left",
+       "Draining about 6 % an hour", false},
+      {"full", reading(100, S::full, 60), one, "Full", std::nullopt, false},
+      {"plugged in", reading(90, S::pluggedIn, 60), one, "Plugged in", std::nullopt, false},
+      {"unknown state", reading(90, S::unknown, 60), one, "", std::nullopt, false},
+      {"stale: its age instead, no rate", reading(50, S::onBattery, 20 * 60), draining, "20 min ago", std::nullopt,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PanelInputs inputs;
-    inputs.showsOtherTimesLeft = true;
-    addPhone(inputs, c.phone);
-    inputs.history[K::iPhone] = c.history;
-    const auto section = panelList(inputs, std::nullopt, kNow).timeLeft;
-    ASSERT_TRUE(section);
-    ASSERT_EQ(section->others.size(), 1u);
-    EXPECT_EQ(section->others[0].timeText, c.text);
-    EXPECT_EQ(section->others[0].isStale, c.stale);
+    FakePanelSource source;
+    source.values.showsOtherTimesLeft = true;
+    addPhone(source.values, c.phone);
+    source.values.history[K::iPhone] = c.history;
+    source.values.historyKeys = {HistoryKey::of(K::iPhone)};
+    ManualLoop loop{kNow};
+    PanelContentModel model(loop, source);
+    model.toggleChart(HistoryKey::of(K::iPhone));
+    const PanelList& content = model.content();
+    ASSERT_TRUE(content.timeLeft);
+    ASSERT_EQ(content.timeLeft->others.size(), 1u);
+    EXPECT_EQ(content.timeLeft->others[0].timeText, c.text);
+    EXPECT_EQ(content.timeLeft->others[0].isStale, c.stale);
+    ASSERT_TRUE(content.chart);
+    EXPECT_EQ(content.chart->rateText, c.rate);
   }
 }
 
@@ -409,6 +422,64 @@ TEST_F(PanelContentModelTest, ActionsReachTheSource) {
   model.sourceChanged();
   model.toggleLowPower();  // disabled while switching
   EXPECT_EQ(source.lowPowerSwitches, std::vector<bool>{false});
+}
+
+TEST_F(PanelContentModelTest, RowsWithPointsUnfoldOneChartAtATimeReadOncePerOpening) {
+  source.values.history[K::iPhone] = {{kNow - 600, 51, false}, {kNow - 60, 50, false}};
+  source.values.history[K::mac] = {{kNow - 60, 60, false}};
+  source.values.historyKeys = {HistoryKey::of(K::iPhone), HistoryKey::of(K::mac)};
+  addAccessories(source.values, 1);
+  PanelContentModel model(loop, source);
+  const PanelList& content = model.content();
+  // Phone, watch (no points), computer; the accessory has no series.
+  ASSERT_EQ(content.devices.size(), 3u);
+  EXPECT_EQ(content.devices[0].historyKey, HistoryKey::of(K::iPhone));
+  EXPECT_EQ(content.devices[1].historyKey, std::nullopt);
+  EXPECT_EQ(content.devices[2].historyKey, HistoryKey::of(K::mac));
+  EXPECT_EQ(content.accessories[0].historyKey, std::nullopt);
+  EXPECT_EQ(content.chart, std::nullopt);
+
+  model.toggleChart(HistoryKey::of(K::iPhone));
+  ASSERT_TRUE(model.content().chart);
+  EXPECT_EQ(model.content().chart->key, HistoryKey::of(K::iPhone));
+  EXPECT_EQ(model.content().chart->span, ChartSpan::day);
+  EXPECT_EQ(model.chartPoints(), source.values.history[K::iPhone]);
+  EXPECT_EQ(source.historyReads, 1);
+
+  // The list moving on and span changes draw from the points already read.
+  model.setChartSpan(ChartSpan::fortnight);
+  loop.advance(60);
+  EXPECT_EQ(model.content().chart->span, ChartSpan::fortnight);
+  EXPECT_EQ(model.content().chart->now, kNow + 60);
+  EXPECT_EQ(source.historyReads, 1);
+
+  // Another row's chart replaces it and starts at 24 hours again.
+  model.toggleChart(HistoryKey::of(K::mac));
+  EXPECT_EQ(model.content().chart->key, HistoryKey::of(K::mac));
+  EXPECT_EQ(model.content().chart->span, ChartSpan::day);
+  EXPECT_EQ(source.historyReads, 2);
+  model.toggleChart(HistoryKey::of(K::mac));
+  EXPECT_EQ(model.content().chart, std::nullopt);
+
+  // A chart whose row leaves the list closes with it.
+  model.toggleChart(HistoryKey::of(K::iPhone));
+  source.values.settings.hiddenDevices = {K::iPhone};
+  model.sourceChanged();
+  EXPECT_EQ(model.content().chart, std::nullopt);
+  source.values.settings.hiddenDevices.clear();
+  model.sourceChanged();
+  EXPECT_EQ(model.content().chart, std::nullopt);
+}
+
+TEST(PanelContentTest, AnAccessoryWithASeriesUnfoldsAChart) {
+  // Any row whose series has points, whatever keeps it.
+  PanelInputs inputs;
+  addAccessories(inputs, 2);
+  inputs.historyKeys = {HistoryKey::ofAccessory(matchKey("Accessory B"))};
+  const PanelList content = panelList(inputs, std::nullopt, kNow);
+  ASSERT_EQ(content.accessories.size(), 2u);
+  EXPECT_EQ(content.accessories[0].historyKey, std::nullopt);
+  EXPECT_EQ(content.accessories[1].historyKey, HistoryKey::ofAccessory("accessory b"));
 }
 
 }  // namespace

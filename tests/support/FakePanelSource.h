@@ -15,6 +15,13 @@ class FakePanelSource final : public PanelSource {
     ++estimateReads;
     return estimate;
   }
+  // From values.history; counts the reads.
+  std::vector<HistoryPoint> historyPoints(const HistoryKey& key) const override {
+    ++historyReads;
+    const auto kind = key.deviceKind();
+    const auto found = kind ? values.history.find(*kind) : values.history.end();
+    return found == values.history.end() ? std::vector<HistoryPoint>{} : found->second;
+  }
   void heartbeatTick() override { ++heartbeats; }
   void setShowsOtherTimesLeft(bool shown) override { values.showsOtherTimesLeft = shown; }
   void switchLowPower(bool on) override { lowPowerSwitches.push_back(on); }
@@ -25,6 +32,7 @@ class FakePanelSource final : public PanelSource {
   PanelInputs values;
   std::optional<MacTimeEstimate> estimate;
   mutable int estimateReads = 0;
+  mutable int historyReads = 0;
   int heartbeats = 0;
   std::vector<bool> lowPowerSwitches;
   int approvalOpenings = 0;

@@ -61,9 +61,11 @@ for name in programs:
 subcommands = {
     "VoltaroMac": [[], ["--low-power-helper"], ["-platform", "offscreen"]],
     "VoltaroMacWidget": [[]],
-    "voltaro-probe": [[name] for name in ["accessories", "battery", "glyph", "pairing-link", "panel-window",
-                                          "paths", "status", "symbols", "tray-icon", "ui", "widget"]]
-    + [["glyph", "--out", "x.png"], ["ui", "--scene"], ["widget", "--sample"], ["status", "--json"]],
+    "voltaro-probe": [[name] for name in ["accessories", "battery", "glyph", "history", "pairing-link",
+                                          "panel-window", "paths", "status", "symbols", "tray-icon", "ui",
+                                          "widget"]]
+    + [["glyph", "--out", "x.png"], ["ui", "--scene"], ["widget", "--sample"], ["status", "--json"],
+       ["history", "--csv"]],
     "voltaro-phone": [[name] for name in ["service-uuid", "seal", "open", "report", "offer", "decode", "read",
                                           "send-report", "send-offer", "watch"]]
     + [["report", "--version", "2"], ["seal", "--link"]],

@@ -44,10 +44,29 @@ ScenePanelSource typical(AbsoluteTime now) {
 
 }  // namespace
 
+std::vector<HistoryPoint> sceneHistory(AbsoluteTime now) {
+  std::vector<HistoryPoint> points;
+  const auto at = [&](double hoursAgo, std::int64_t level, bool onPower) {
+    points.push_back({now - hoursAgo * 3600, level, onPower});
+  };
+  // A day's drain from 96 % with a reading every 15 minutes, charged in the
+  // evening, then nothing for 3 hours (the phone was off), then drained again.
+  double hours = 24;
+  std::int64_t level = 96;
+  for (; hours > 11; hours -= 0.25, level -= hours > 16 ? 1 : 2) at(hours, std::max<std::int64_t>(level, 20), false);
+  for (level = 22; hours > 9.5; hours -= 0.25, level += 12) at(hours, std::min<std::int64_t>(level, 100), true);
+  at(9.25, 100, true);
+  at(9, 100, true);
+  for (hours = 6, level = 98; hours >= 0; hours -= 0.25, level -= (static_cast<int>(hours * 4) % 3 == 0) ? 2 : 1) {
+    at(hours, level, false);
+  }
+  return points;
+}
+
 const std::vector<std::string>& panelSceneNames() {
   static const std::vector<std::string> names = {"typical",          "no-reading",    "nine-accessories",
                                                  "time-left-expanded", "desktop",     "bluetooth-off",
-                                                 "low-power-approval", "unpaired", "unsaved", "copied"};
+                                                 "low-power-approval", "unpaired", "unsaved", "copied", "history"};
   return names;
 }
 
@@ -107,6 +126,17 @@ std::optional<ScenePanelSource> panelScene(const std::string& name, AbsoluteTime
     scene.values.lowPower = {true, false, true, false};
     scene.values.bluetoothStatus = HubStatus::of(HubStatus::Case::notAllowed);
     scene.values.canOpenBluetoothSettings = true;
+    return scene;
+  }
+  if (name == "history") {
+    // The phone's chart unfolded under its row: a day of drain, a charge and a gap.
+    ScenePanelSource scene = typical(now);
+    std::vector<HistoryPoint> points = sceneHistory(now);
+    const HistoryPoint& last = points.back();
+    scene.values.snapshot.reports[DeviceKind::iPhone].reading =
+        reading(last.level, ChargeState::onBattery, now, now - last.date);
+    scene.values.history[DeviceKind::iPhone] = std::move(points);
+    scene.values.historyKeys = {HistoryKey::of(DeviceKind::iPhone)};
     return scene;
   }
   if (name == "unpaired" || name == "unsaved" || name == "copied") {

@@ -18,6 +18,11 @@ class ScenePanelSource final : public PanelSource {
  public:
   PanelInputs inputs() const override { return values; }
   std::optional<MacTimeEstimate> macTimeEstimate() const override { return estimate; }
+  std::vector<HistoryPoint> historyPoints(const HistoryKey& key) const override {
+    const auto kind = key.deviceKind();
+    const auto found = kind ? values.history.find(*kind) : values.history.end();
+    return found == values.history.end() ? std::vector<HistoryPoint>{} : found->second;
+  }
   void heartbeatTick() override {}
   void setShowsOtherTimesLeft(bool shown) override { values.showsOtherTimesLeft = shown; }
   void switchLowPower(bool) override {}
@@ -28,6 +33,10 @@ class ScenePanelSource final : public PanelSource {
   PanelInputs values;
   std::optional<MacTimeEstimate> estimate;
 };
+
+// A phone's day as the history keeps it, up to `now`: a drain with a reading
+// every 15 minutes, a charge to full, three hours without readings, a drain.
+std::vector<HistoryPoint> sceneHistory(AbsoluteTime now);
 
 // The scene names, in the order `voltaro-probe ui --list` prints them.
 const std::vector<std::string>& panelSceneNames();

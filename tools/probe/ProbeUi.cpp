@@ -132,6 +132,13 @@ int runUi(const std::vector<std::string>& args) {
   loop.advance(2);
   panel.resize(panel.idealSize());
   QApplication::processEvents();
+  if (scene == "history") {
+    // Clicked open once the panel is at rest, and let unfold.
+    panel.model().toggleChart(HistoryKey::of(DeviceKind::iPhone));
+    loop.advance(2);
+    panel.resize(panel.idealSize());
+    QApplication::processEvents();
+  }
   if (scene == "copied") {
     // Clicked once the panel is at rest; "Copied" stays up for 2 s.
     if (auto* copy = panel.findChild<QPushButton*>("copyCode")) copy->click();
