@@ -14,6 +14,7 @@
 #include "base/Log.h"
 #include "base/MainLoop.h"
 #include "base/UserDefaults.h"
+#include "accessories/DesktopDeviceSource.h"
 #include "coordinator/HubLink.h"
 #include "coordinator/ModelPorts.h"
 #include "hub/PairingStore.h"
@@ -46,7 +47,14 @@ struct MacModelDependencies {
   WakeSource& wake;
   ProcessActivity& activity;
   DiskSync& diskSync;  // flushes the shared documents' first versions
+  DesktopDeviceSource* desktopDevices = nullptr;  // none: no desktop devices
 };
+
+// The source's devices in listing order; one that has no level now keeps
+// the last reading `kept` holds for its id (it went out of reach, or we
+// restarted while it was), dated as it was.
+std::vector<DesktopDevice> mergeDesktopDevices(std::vector<DesktopDevice> fresh,
+                                               const std::vector<DesktopDevice>& kept);
 
 // The minimum widget age an accessory change asks for: 1800 s when both lists
 // exist with the same names and equal arrays, 600 s with the same names and
@@ -107,6 +115,8 @@ class MacModel {
   // last one asked for this way is a second old, or once the running one ends.
   void accessoriesChanged();
   void checkAlertsAndPower();
+  // The desktop's devices changed: into the snapshot, the history and the alerts.
+  void desktopDevicesChanged();
 
   // Intake and the user's operations. A report older than the one kept for
   // its device is dropped with a line in the log (the phone still hears
@@ -149,6 +159,7 @@ class MacModel {
   void setPairingSaved(const std::optional<PairingStore::Error>& error);
   void applySettings(AppSettings changed);
   void installHubCallbacks();
+  std::vector<BatteryAlerts::NamedReading> desktopAlertReadings() const;
 
   MacModelDependencies deps_;
   std::optional<BatteryReading> reading_;
