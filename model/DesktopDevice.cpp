@@ -70,6 +70,25 @@ void sortForListing(std::vector<DesktopDevice>& devices) {
   });
 }
 
+std::vector<AccessoryChoice> withDesktopChoices(std::vector<AccessoryChoice> choices,
+                                                const std::vector<DesktopDevice>& devices,
+                                                const HiddenAccessories& hidden) {
+  for (const DesktopDevice& device : devices) {
+    AccessoryChoice choice{device.id, device.name, !hidden.contains(device.id)};
+    const auto same = std::find_if(choices.begin(), choices.end(),
+                                   [&](const AccessoryChoice& other) { return other.id == device.id; });
+    if (same == choices.end()) {
+      choices.push_back(std::move(choice));
+    } else {
+      *same = std::move(choice);
+    }
+  }
+  std::stable_sort(choices.begin(), choices.end(), [](const AccessoryChoice& a, const AccessoryChoice& b) {
+    return text::localizedStandardLess(a.name, b.name);
+  });
+  return choices;
+}
+
 OrderedJson toJson(const DesktopDevice& device) {
   OrderedJson json = OrderedJson::object();
   json["id"] = device.id;

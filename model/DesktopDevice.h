@@ -8,6 +8,7 @@
 
 #include "base/JsonFwd.h"
 #include "base/Time.h"
+#include "model/Accessory.h"
 
 namespace voltaro {
 
@@ -65,6 +66,12 @@ bool isListed(const DesktopDevice& device, AbsoluteTime now);
 
 // Phones and tablets first, then by name as a file browser sorts; stable.
 void sortForListing(std::vector<DesktopDevice>& devices);
+
+// `choices` with one for each device (replacing a choice of the same id),
+// shown unless its id is hidden, sorted by name as accessory choices are.
+std::vector<AccessoryChoice> withDesktopChoices(std::vector<AccessoryChoice> choices,
+                                                const std::vector<DesktopDevice>& devices,
+                                                const HiddenAccessories& hidden);
 
 // {"id", "name", "kind": text, "level"?, "isCharging", "isReachable",
 // "updatedAt"}; an unknown kind or a missing key fails.

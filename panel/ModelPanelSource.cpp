@@ -28,6 +28,7 @@ PanelInputs ModelPanelSource::inputs() const {
   const LowPowerMode& lowPower = deps_.lowPower;
   in.lowPower = {lowPower.isSupported(), lowPower.isOn(), lowPower.needsApproval(), lowPower.isSwitching()};
   in.history = deps_.history.points();
+  in.namedHistory = deps_.history.namedPoints();
   in.showsTimeLeft = deps_.defaults.boolValue(kShowsTimeLeftKey, true);
   in.showsOtherTimesLeft = deps_.defaults.boolValue(kShowsOtherTimesLeftKey, false);
   in.canOpenBluetoothSettings = deps_.settingsPages.canOpen(SettingsPage::bluetooth);

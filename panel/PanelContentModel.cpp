@@ -36,17 +36,17 @@ std::optional<std::string> macLine(const std::optional<MacTimeEstimate>& estimat
   return std::nullopt;
 }
 
-std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryReading>& reading, bool fresh,
-                                const HistoryPoints& history, AbsoluteTime now) {
-  if (!reading) return {};
-  if (!fresh) return ageText(reading->updatedAt, now);
+const std::vector<HistoryPoint>& seriesOf(const auto& history, const auto& key) {
   static const std::vector<HistoryPoint> kNoPoints;
-  const auto points = history.find(kind);
-  const auto rate =
-      BatteryHistory::estimatedRate(kind, *reading, points == history.end() ? kNoPoints : points->second, now);
+  const auto points = history.find(key);
+  return points == history.end() ? kNoPoints : points->second;
+}
+
+// The time text for `reading` at `rate` percent per hour (none: no rate).
+std::string timeText(const BatteryReading& reading, std::optional<double> rate) {
   const bool hasRate = rate && *rate > 0;
-  const double level = static_cast<double>(reading->level);
-  switch (reading->state) {
+  const double level = static_cast<double>(reading.level);
+  switch (reading.state) {
     case ChargeState::onBattery:
       if (!hasRate) return "On battery";
       return "about " + BatteryHistory::roundedTimeText(level / *rate * 3600) + " left";
@@ -63,8 +63,34 @@ std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryRead
   return {};
 }
 
-std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const std::vector<DeviceRow>& shown,
+std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryReading>& reading, bool fresh,
+                                const HistoryPoints& history, AbsoluteTime now) {
+  if (!reading) return {};
+  if (!fresh) return ageText(reading->updatedAt, now);
+  return timeText(*reading, BatteryHistory::estimatedRate(kind, *reading, seriesOf(history, kind), now));
+}
+
+// A desktop device's: phones and tablets pace as the companion's phone and
+// tablet do, with their default rates; other peripherals only by their history.
+std::string desktopTimeText(const DesktopRow& row, const NamedHistoryPoints& history, AbsoluteTime now) {
+  if (!row.reading) return {};
+  if (!row.isFresh) return ageText(row.device.updatedAt, now);
+  BatteryReading current = *row.reading;
+  current.updatedAt = std::max(current.updatedAt, now);  // in reach: it holds now
+  const auto& points = seriesOf(history, row.device.id);
+  switch (row.device.kind) {
+    case DesktopDevice::Kind::phone:
+      return timeText(current, BatteryHistory::estimatedRate(DeviceKind::iPhone, current, points, now));
+    case DesktopDevice::Kind::tablet:
+      return timeText(current, BatteryHistory::estimatedRate(DeviceKind::iPad, current, points, now));
+    default:
+      return timeText(current, BatteryHistory::measuredRate(DeviceKind::iPhone, current, points, now));
+  }
+}
+
+std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const BatteryRows& rows,
                                         const std::optional<MacTimeEstimate>& estimate, AbsoluteTime now) {
+  const std::vector<DeviceRow>& shown = rows.devices;
   TimeLeftContent section;
   section.macLine = macLine(estimate);
   std::vector<OtherDeviceTimeContent> others;
@@ -73,7 +99,19 @@ std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const std::ve
     others.push_back(OtherDeviceTimeContent{
         row.kind, row.reading, std::string(symbolName(row.kind)), std::string(displayName(row.kind)),
         otherDeviceTimeText(row.kind, row.reading, row.isFresh, inputs.history, now),
-        levelText(row.reading->level), !row.isFresh});
+        levelText(row.reading->level), !row.isFresh, std::nullopt});
+  }
+  for (const DesktopRow& row : rows.desktopDevices) {
+    if (!row.reading) continue;
+    OtherDeviceTimeContent other;
+    other.reading = row.reading;
+    other.symbol = std::string(symbolName(row.device));
+    other.name = row.device.name;
+    other.timeText = desktopTimeText(row, inputs.namedHistory, now);
+    other.levelText = levelText(row.reading->level);
+    other.isStale = !row.isFresh;
+    other.historyKey = row.device.id;
+    others.push_back(std::move(other));
   }
   if (!section.macLine && others.empty()) return std::nullopt;
   section.headerText = section.macLine.value_or("Time left on your devices");
@@ -146,20 +184,28 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
         !row.isFresh, static_cast<int>(content.devices.size())});
   }
   content.accessoryDividerOrder = deviceCount;
-  for (std::size_t i = 0; i < rows.accessories.size(); ++i) {
-    const AccessoryRow& row = rows.accessories[i];
+  const auto nextOrder = [&content, deviceCount] {
+    const int index = static_cast<int>(content.accessories.size());
+    return deviceCount + std::min(index, panel::kMaxStaggeredAccessories - 1) + 1;
+  };
+  for (const DesktopRow& row : rows.desktopDevices) {
+    const auto level = row.reading ? std::optional(row.reading->level) : std::nullopt;
+    content.accessories.push_back(AccessoryRowContent{std::string(symbolName(row.device)), row.device.name,
+                                                      desktopStatusText(row, now), level, levelText(level),
+                                                      row.device.updatedAt, !row.isFresh, nextOrder(), row.device.id});
+  }
+  for (const AccessoryRow& row : rows.accessories) {
     const Accessory& accessory = row.connected.accessory;
     content.accessories.push_back(AccessoryRowContent{
         std::string(symbolName(accessory.kind, accessory.name)), accessory.name, detailText(accessory), row.level,
-        levelText(row.level), row.connected.updatedAt, !row.isFresh,
-        deviceCount + std::min(static_cast<int>(i), panel::kMaxStaggeredAccessories - 1) + 1});
+        levelText(row.level), row.connected.updatedAt, !row.isFresh, nextOrder(), std::nullopt});
   }
-  content.accessoriesScroll = rows.accessories.size() >= panel::kAccessoryScrollThreshold;
+  content.accessoriesScroll = content.accessories.size() >= panel::kAccessoryScrollThreshold;
   const int last = deviceCount +
-                   std::min(static_cast<int>(rows.accessories.size()), panel::kMaxStaggeredAccessories) + 1;
+                   std::min(static_cast<int>(content.accessories.size()), panel::kMaxStaggeredAccessories) + 1;
   content.dividerOrder = last - 1;
   if (inputs.showsTimeLeft) {
-    content.timeLeft = timeLeft(inputs, rows.devices, estimate, now);
+    content.timeLeft = timeLeft(inputs, rows, estimate, now);
     if (content.timeLeft) content.timeLeft->revealOrder = last - 1;
   }
   if (!inputs.hasPairedPhone) {

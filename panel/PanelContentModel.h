@@ -62,6 +62,7 @@ struct PanelInputs {
   HubStatus bluetoothStatus;
   LowPowerState lowPower;
   HistoryPoints history;
+  NamedHistoryPoints namedHistory;  // the desktop devices', by id
   bool showsTimeLeft = true;        // "showsTimeLeft"
   bool showsOtherTimesLeft = false;  // "showsOtherTimesLeft"
   bool canOpenBluetoothSettings = false;
@@ -90,6 +91,9 @@ struct AccessoryRowContent {
   AbsoluteTime updatedAt = 0;
   bool isStale = false;
   int revealOrder = 0;
+  // The history series of the row (a desktop device's id); none for
+  // Bluetooth accessories, which have no history.
+  std::optional<std::string> historyKey;
 
   bool operator==(const AccessoryRowContent&) const = default;
 };
@@ -102,6 +106,7 @@ struct OtherDeviceTimeContent {
   std::string timeText;
   std::string levelText;
   bool isStale = false;
+  std::optional<std::string> historyKey;  // a desktop device's id; none for `kind`'s own series
 
   bool operator==(const OtherDeviceTimeContent&) const = default;
 };
@@ -145,7 +150,9 @@ struct FooterContent {
 
 struct PanelList {
   std::vector<DeviceRowContent> devices;
-  std::vector<AccessoryRowContent> accessories;  // empty: no divider either
+  // The desktop's devices (phones first), then the Bluetooth accessories;
+  // empty: no divider either.
+  std::vector<AccessoryRowContent> accessories;
   int accessoryDividerOrder = 0;
   bool accessoriesScroll = false;
   int dividerOrder = 0;                     // the divider after the rows

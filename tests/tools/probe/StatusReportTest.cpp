@@ -161,7 +161,7 @@ TEST(StatusReportTest, DocumentHasUnixTimesAndStateNames) {
             R"({"device":"iphone","name":"Phone","level":42,"state":"onBattery","updatedAt":1778307010,)"
             R"("isFresh":true,"status":"On battery · Updated 3 min ago"},)"
             R"({"device":"mac","name":"Desk Linux","level":60,"state":"onBattery","updatedAt":1778307200,)"
-            R"("isFresh":true,"status":"On battery · Updated just now"}],"accessories":[)"
+            R"("isFresh":true,"status":"On battery · Updated just now"}],"desktopDevices":[],"accessories":[)"
             R"({"name":"K&R Keyboard","kind":"keyboard","level":12,"left":null,"right":null,"chargingCase":null,)"
             R"("hosts":["mac"],"updatedAt":1778307170,"isFresh":true,"detail":null},)"
             R"({"name":"Sam’s AirPods Pro","kind":"headphones","level":75,"left":80,"right":75,"chargingCase":null,)"
@@ -175,7 +175,7 @@ TEST(StatusReportTest, DocumentHasUnixTimesAndStateNames) {
             R"({"device":"watch","name":"Watch","level":null,"state":null,"updatedAt":null,"isFresh":false,)"
             R"("status":"No reading yet"},)"
             R"({"device":"mac","name":"Computer","level":null,"state":null,"updatedAt":null,"isFresh":true,)"
-            R"("status":"No battery"}],"accessories":[]})");
+            R"("status":"No battery"}],"desktopDevices":[],"accessories":[]})");
 }
 
 TEST(StatusReportTest, WaybarTextClassAndPercentage) {
