@@ -19,6 +19,9 @@ class DesktopDeviceSource {
   // `onChange` runs on the main loop after a device appeared, left, or
   // changed its level, charging or reachability; one listener.
   virtual void observeChanges(std::function<void()> onChange) = 0;
+  // A service is running whose paired devices report no battery (its battery
+  // plugin is off); a change of it is told as the devices' are.
+  virtual bool lacksBatteryReports() const { return false; }
 };
 
 }  // namespace voltaro

@@ -21,6 +21,12 @@ class CombinedDesktopDevices final : public DesktopDeviceSource {
     }
     return all;
   }
+  bool lacksBatteryReports() const override {
+    for (const DesktopDeviceSource* source : sources_) {
+      if (source->lacksBatteryReports()) return true;
+    }
+    return false;
+  }
   void observeChanges(std::function<void()> onChange) override {
     onChange_ = std::move(onChange);
     for (DesktopDeviceSource* source : sources_) {

@@ -62,7 +62,16 @@ std::vector<DesktopDevice> mergeDesktopDevices(std::vector<DesktopDevice> fresh,
 double accessoryReloadDelay(const std::optional<AccessoryList>& newList, const std::optional<AccessoryList>& oldList);
 
 // The observable fields, named for observers.
-enum class ModelField { reading, bluetoothStatus, pairing, hasPairedPhone, isPairingSaved, settings, snapshot };
+enum class ModelField {
+  reading,
+  bluetoothStatus,
+  pairing,
+  hasPairedPhone,
+  isPairingSaved,
+  settings,
+  snapshot,
+  desktopLacksBatteryReports,
+};
 
 // The one owner of the application's state: the Mac's reading, what the
 // phones reported, the settings, the pairing and the link's status. Drives
@@ -92,6 +101,8 @@ class MacModel {
   bool isPairingSaved() const { return isPairingSaved_; }
   const AppSettings& settings() const { return settings_; }
   const MacSnapshot& snapshot() const { return snapshot_; }
+  // KDE Connect (or another desktop source) runs, but no device of it reports a battery.
+  bool desktopLacksBatteryReports() const { return desktopLacksBatteryReports_; }
   // This computer's name as rows show it, read anew each time (the pretty
   // host name may change while we run); "Computer" when it has none.
   std::string computerName() const;
@@ -171,6 +182,7 @@ class MacModel {
   bool isPairingUnsettled_ = false;
   AppSettings settings_;
   MacSnapshot snapshot_;
+  bool desktopLacksBatteryReports_ = false;
   std::unique_ptr<HubLink> broadcaster_;
   MacWidgetRefresher widgetRefresher_;
   std::unique_ptr<BatteryNotifier> notifier_;

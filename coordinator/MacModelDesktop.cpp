@@ -43,6 +43,8 @@ std::vector<DesktopDevice> mergeDesktopDevices(std::vector<DesktopDevice> fresh,
 
 void MacModel::desktopDevicesChanged() {
   if (!deps_.desktopDevices) return;
+  assign(ModelField::desktopLacksBatteryReports, desktopLacksBatteryReports_,
+         deps_.desktopDevices->lacksBatteryReports());
   std::vector<DesktopDevice> fresh = mergeDesktopDevices(deps_.desktopDevices->current(), snapshot_.desktopDevices);
   if (fresh == snapshot_.desktopDevices) return;
   const double delay = desktopReloadDelay(fresh, snapshot_.desktopDevices);

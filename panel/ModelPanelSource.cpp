@@ -29,6 +29,7 @@ PanelInputs ModelPanelSource::inputs() const {
   in.lowPower = {lowPower.isSupported(), lowPower.isOn(), lowPower.needsApproval(), lowPower.isSwitching()};
   in.history = deps_.history.points();
   in.namedHistory = deps_.history.namedPoints();
+  in.desktopLacksBatteryReports = deps_.model.desktopLacksBatteryReports();
   in.showsTimeLeft = deps_.defaults.boolValue(kShowsTimeLeftKey, true);
   in.showsOtherTimesLeft = deps_.defaults.boolValue(kShowsOtherTimesLeftKey, false);
   in.canOpenBluetoothSettings = deps_.settingsPages.canOpen(SettingsPage::bluetooth);

@@ -212,6 +212,7 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
     content.pairingCode = inputs.pairing;
     content.pairingSaved = inputs.isPairingSaved;
     content.pairingOrder = last - 1;
+    if (inputs.desktopLacksBatteryReports) content.batteryPluginHint = std::string(kBatteryPluginHint);
   }
   content.footer = footer(inputs);
   content.footer.revealOrder = last;

@@ -34,6 +34,11 @@ inline constexpr double kListRefreshSeconds = 15;
 inline constexpr double kTimeLeftRefreshSeconds = 5;
 }  // namespace panel
 
+// Under the pairing block while KDE Connect runs and no device of it sends a battery.
+inline constexpr std::string_view kBatteryPluginHint =
+    "KDE Connect is running, but no device sends its battery. Turn on Battery monitor for your phone in KDE "
+    "Connect's plugin settings, and its battery plugin in the KDE Connect app on the phone.";
+
 // Seconds after the chrome starts revealing before the item of `order` moves.
 double revealDelaySeconds(int order);
 
@@ -66,6 +71,7 @@ struct PanelInputs {
   bool showsTimeLeft = true;        // "showsTimeLeft"
   bool showsOtherTimesLeft = false;  // "showsOtherTimesLeft"
   bool canOpenBluetoothSettings = false;
+  bool desktopLacksBatteryReports = false;  // KDE Connect runs, no device sends its battery
 };
 
 struct DeviceRowContent {
@@ -160,6 +166,8 @@ struct PanelList {
   std::optional<Pairing> pairingCode;       // shown while no phone is paired, then a divider
   bool pairingSaved = true;                 // false: the block warns it changes at the next start
   int pairingOrder = 0;
+  // Under the pairing block: how to have KDE Connect's devices send their batteries.
+  std::optional<std::string> batteryPluginHint;
   FooterContent footer;
 
   bool operator==(const PanelList&) const = default;

@@ -48,6 +48,7 @@ StatusItemController::StatusItemController(StatusItemDependencies deps) : deps_(
       case ModelField::pairing:
       case ModelField::hasPairedPhone:
       case ModelField::isPairingSaved:
+      case ModelField::desktopLacksBatteryReports:
         break;
     }
   }));

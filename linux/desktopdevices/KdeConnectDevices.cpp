@@ -86,7 +86,8 @@ void KdeConnectDevices::appeared() {
     --pending_;
     const QDBusPendingReply<QStringList> reply = *done;
     if (reply.isError()) return;  // not there (yet): its registration brings us back
-    if (!daemonPresent_) log_.info("KDE Connect is running");
+    const bool arrived = !daemonPresent_;
+    if (arrived) log_.info("KDE Connect is running");
     daemonPresent_ = true;
     const QStringList ids = reply.value();
     // Devices it no longer lists are gone (unpaired while it was away).
@@ -100,16 +101,16 @@ void KdeConnectDevices::appeared() {
       }
     }
     for (const QString& id : ids) loadDevice(id);
-    if (dropped) changed();
+    if (dropped || arrived) changed();
   });
 }
 
 void KdeConnectDevices::vanished() {
   ++generation_;
   pending_ = 0;
+  bool differs = daemonPresent_;
   if (daemonPresent_) log_.info("KDE Connect left the bus");
   daemonPresent_ = false;
-  bool differs = false;
   for (auto& [id, device] : devices_) {
     differs = differs || (device.record.isReachable && device.record.level);
     device.record.isReachable = false;

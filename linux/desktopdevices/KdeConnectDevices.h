@@ -42,6 +42,8 @@ class KdeConnectDevices final : public QObject, public DesktopDeviceSource {
 
   std::vector<DesktopDevice> current() const override;
   void observeChanges(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+  // The daemon is there and none of its devices reports a battery.
+  bool lacksBatteryReports() const override { return daemonPresent_ && current().empty(); }
 
   static constexpr int kCallTimeoutMs = 5000;
 

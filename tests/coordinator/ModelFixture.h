@@ -61,7 +61,8 @@ struct ModelHarness {
     model = std::make_unique<MacModel>(std::move(deps));
     model->addObserver([this](ModelField field) {
       static const char* names[] = {"reading", "bluetoothStatus", "pairing", "hasPairedPhone",
-                                    "isPairingSaved", "settings", "snapshot"};
+                                    "isPairingSaved", "settings", "snapshot",
+                                    "desktopLacksBatteryReports"};
       journal.push_back(std::string("model.") + names[static_cast<int>(field)] +
                         (model->widgetRefresher().isReloadPending() ? " pending" : ""));
     });
