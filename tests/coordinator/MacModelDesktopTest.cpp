@@ -45,10 +45,7 @@ TEST(MacModelDesktop, ChangesGoIntoTheSnapshotTheHistoryTheWidgetAndTheAlerts) {
 
   d.h.journal.clear();
   d.source.set(d.source.devices);
-  EXPECT_EQ(std::count_if(d.h.journal.begin(), d.h.journal.end(),
-                          [](const std::string& entry) { return entry.starts_with("model.snapshot"); }),
-            0)
-      << "no change, no write";
+  EXPECT_EQ(d.h.journal, std::vector<std::string>{}) << "no change: no save, no alerts, no power evaluation";
 }
 
 TEST(MacModelDesktop, ADeviceWithoutALevelKeepsItsLastReadingOutOfReach) {
