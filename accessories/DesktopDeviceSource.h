@@ -13,8 +13,9 @@ namespace voltaro {
 class DesktopDeviceSource {
  public:
   virtual ~DesktopDeviceSource() = default;
-  // Every device known now, in no particular order; each reading dated when
-  // it arrived. Empty while no service answers.
+  // Every device known now, in no particular order, some perhaps without a
+  // level (out of reach since before we started); each reading dated when it
+  // arrived. Empty while no service answers.
   virtual std::vector<DesktopDevice> current() const = 0;
   // `onChange` runs on the main loop after a device appeared, left, or
   // changed its level, charging or reachability; one listener.

@@ -52,7 +52,7 @@ struct MacModelDependencies {
 
 // The source's devices in listing order; one that has no level now keeps
 // the last reading `kept` holds for its id (it went out of reach, or we
-// restarted while it was), dated as it was.
+// restarted while it was), dated as it was, and is left out without one.
 std::vector<DesktopDevice> mergeDesktopDevices(std::vector<DesktopDevice> fresh,
                                                const std::vector<DesktopDevice>& kept);
 

@@ -37,6 +37,7 @@ std::vector<DesktopDevice> mergeDesktopDevices(std::vector<DesktopDevice> fresh,
     device.updatedAt = it->second->updatedAt;
     device.isReachable = false;  // what we show is no longer live
   }
+  std::erase_if(fresh, [](const DesktopDevice& device) { return !device.level; });
   sortForListing(fresh);
   return fresh;
 }

@@ -63,15 +63,16 @@ void KdeConnectDevices::start() {
 std::vector<DesktopDevice> KdeConnectDevices::current() const {
   std::vector<DesktopDevice> listed;
   for (const auto& [id, device] : devices_) {
-    if (device.isPaired && device.record.level) listed.push_back(device.record);
+    // Without a level too: the model may hold its last one (we restarted while it was out of reach).
+    if (device.isPaired && !device.record.id.empty()) listed.push_back(device.record);
   }
   return listed;
 }
 
-int KdeConnectDevices::pairedWithoutBattery() const {
-  return static_cast<int>(std::count_if(devices_.begin(), devices_.end(), [](const auto& entry) {
-    return entry.second.isPaired && !entry.second.hasBattery && !entry.second.record.level;
-  }));
+bool KdeConnectDevices::lacksBatteryReports() const {
+  return daemonPresent_ && std::none_of(devices_.begin(), devices_.end(), [](const auto& entry) {
+           return entry.second.isPaired && entry.second.record.level.has_value();
+         });
 }
 
 void KdeConnectDevices::appeared() {
@@ -83,9 +84,11 @@ void KdeConnectDevices::appeared() {
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
     done->deleteLater();
     if (generation != generation_) return;
-    --pending_;
     const QDBusPendingReply<QStringList> reply = *done;
-    if (reply.isError()) return;  // not there (yet): its registration brings us back
+    if (reply.isError()) {
+      answered();
+      return;  // not there (yet): its registration brings us back
+    }
     const bool arrived = !daemonPresent_;
     if (arrived) log_.info("KDE Connect is running");
     daemonPresent_ = true;
@@ -102,13 +105,14 @@ void KdeConnectDevices::appeared() {
     }
     for (const QString& id : ids) loadDevice(id);
     if (dropped || arrived) changed();
+    answered();
   });
 }
 
 void KdeConnectDevices::vanished() {
   ++generation_;
   pending_ = 0;
-  bool differs = daemonPresent_;
+  bool differs = daemonPresent_ || changeHeld_;
   if (daemonPresent_) log_.info("KDE Connect left the bus");
   daemonPresent_ = false;
   for (auto& [id, device] : devices_) {
@@ -133,40 +137,41 @@ void KdeConnectDevices::loadDevice(const QString& id) {
   batteryCall << kBatteryInterface;
   auto* batteryWatcher = new QDBusPendingCallWatcher(bus_.asyncCall(batteryCall, kCallTimeoutMs), this);
 
+  // An answer of this daemon's, but to an earlier load of the device (or of one
+  // gone since), only counts as arrived; one from an earlier daemon is not counted at all.
   const auto current = [this, id, generation, load] {
+    if (generation != generation_) return false;
     const auto it = devices_.find(id);
-    return generation == generation_ && it != devices_.end() && it->second.loads == load;
+    if (it != devices_.end() && it->second.loads == load) return true;
+    answered();
+    return false;
   };
   // The device's answer first, then the battery's: both arrive in order on one connection.
   connect(deviceWatcher, &QDBusPendingCallWatcher::finished, this, [this, id, current](QDBusPendingCallWatcher* done) {
     done->deleteLater();
     if (!current()) return;
-    --pending_;
     const QDBusPendingReply<QVariantMap> reply = *done;
     if (reply.isError()) {
       devices_.erase(id);  // no such device any more
       changed();
-      return;
+    } else {
+      applyDevice(id, reply.value());
     }
-    applyDevice(id, reply.value());
+    answered();
   });
   connect(batteryWatcher, &QDBusPendingCallWatcher::finished, this, [this, id, current](QDBusPendingCallWatcher* done) {
     done->deleteLater();
     if (!current()) return;
-    --pending_;
     const QDBusPendingReply<QVariantMap> reply = *done;
-    if (reply.isError()) {
+    const QVariantMap values = reply.isError() ? QVariantMap() : reply.value();
+    if (!values.contains(QStringLiteral("charge"))) {
       // No battery object: the plugin is off, or the device is out of reach.
       applyBattery(id, std::nullopt);
-      return;
+    } else {
+      applyBattery(id, std::pair(values.value(QStringLiteral("isCharging")).toBool(),
+                                 values.value(QStringLiteral("charge")).toInt()));
     }
-    const QVariantMap values = reply.value();
-    if (!values.contains(QStringLiteral("charge"))) {
-      applyBattery(id, std::nullopt);
-      return;
-    }
-    applyBattery(id, std::pair(values.value(QStringLiteral("isCharging")).toBool(),
-                               values.value(QStringLiteral("charge")).toInt()));
+    answered();
   });
 }
 
@@ -251,7 +256,18 @@ QString KdeConnectDevices::idFromPath(const QString& path) {
 }
 
 void KdeConnectDevices::changed() {
+  // Told once the answers in flight are in, so a half-loaded list never reads as devices gone.
+  if (pending_ > 0) {
+    changeHeld_ = true;
+    return;
+  }
+  changeHeld_ = false;
   if (onChange_) onChange_();
+}
+
+void KdeConnectDevices::answered() {
+  --pending_;
+  if (pending_ == 0 && changeHeld_) changed();
 }
 
 }  // namespace voltaro

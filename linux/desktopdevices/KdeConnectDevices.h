@@ -35,15 +35,13 @@ class KdeConnectDevices final : public QObject, public DesktopDeviceSource {
   void start();
   // The daemon is on the bus.
   bool isDaemonPresent() const { return daemonPresent_; }
-  // Paired devices that report no battery (its plugin is off on one side).
-  int pairedWithoutBattery() const;
   // Answers still awaited.
   bool isLoading() const { return pending_ > 0; }
 
   std::vector<DesktopDevice> current() const override;
   void observeChanges(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
   // The daemon is there and none of its devices reports a battery.
-  bool lacksBatteryReports() const override { return daemonPresent_ && current().empty(); }
+  bool lacksBatteryReports() const override;
 
   static constexpr int kCallTimeoutMs = 5000;
 
@@ -70,6 +68,8 @@ class KdeConnectDevices final : public QObject, public DesktopDeviceSource {
   // The device id in an object path under /modules/kdeconnect/devices/; empty otherwise.
   static QString idFromPath(const QString& path);
   void changed();
+  // One answer counted in pending_ arrived; a change held meanwhile is told when none is left.
+  void answered();
 
   QDBusConnection bus_;
   const MainLoop& loop_;  // non-owned
@@ -78,6 +78,7 @@ class KdeConnectDevices final : public QObject, public DesktopDeviceSource {
   bool daemonPresent_ = false;
   unsigned generation_ = 0;  // answers from an earlier daemon are dropped
   int pending_ = 0;
+  bool changeHeld_ = false;
   std::function<void()> onChange_;
   Logger log_{"DesktopDevices"};
 };

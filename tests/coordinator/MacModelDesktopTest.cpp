@@ -53,11 +53,10 @@ TEST(MacModelDesktop, ADeviceWithoutALevelKeepsItsLastReadingOutOfReach) {
   const std::vector<DesktopDevice> merged =
       mergeDesktopDevices({phone("kdeconnect:a", std::nullopt, true, 0), phone("kdeconnect:new", std::nullopt, true, 0)},
                           kept);
-  ASSERT_EQ(merged.size(), 2u);
+  ASSERT_EQ(merged.size(), 1u) << "nothing kept for a new one: no row";
   EXPECT_EQ(merged[0].level, 55);
   EXPECT_EQ(merged[0].updatedAt, kStart - 600);
   EXPECT_FALSE(merged[0].isReachable);
-  EXPECT_EQ(merged[1].level, std::nullopt) << "nothing kept for a new one";
 }
 
 TEST(MacModelDesktop, AfterARestartNothingIsInReachUntilTheSourceSaysSo) {

@@ -197,6 +197,22 @@ TEST_F(KdeConnectDevicesTest, TheDaemonStoppingAndReturningKeepsNoStaleDevice) {
   EXPECT_EQ(source_->current().size(), 1u);
 }
 
+TEST_F(KdeConnectDevicesTest, APhoneOutOfReachSinceBeforeTheStartShowsItsStoredReadingGreyed) {
+  MacSnapshot stored;
+  stored.desktopDevices = {{"kdeconnect:a1", "Pixel 7", DesktopDevice::Kind::phone, 55, false, true,
+                            testing::kStart - 600}};
+  ASSERT_TRUE(saveToGroup(stored, kSnapshotFileName, harness_.info).ok());
+  startDaemon({"a1,Pixel 7,smartphone,64,0,0", "b2,Galaxy Tab,tablet,80,1"});
+  startSource();
+  EXPECT_TRUE(becomes({{"Galaxy Tab", 80}, {"Pixel 7 (grey)", 55}})) << [&] {
+    std::string all;
+    for (const auto& [name, level] : levels()) all += name + " " + std::to_string(level) + "; ";
+    return all;
+  }();
+  control("SetReachable", {QStringLiteral("a1"), true});
+  EXPECT_TRUE(becomes({{"Galaxy Tab", 80}, {"Pixel 7", 64}}));
+}
+
 TEST_F(KdeConnectDevicesTest, AVersionThatSaysIsPairedWorksToo) {
   startDaemon({"a1,Pixel 7,smartphone,64,0"}, "isPaired");
   startSource();

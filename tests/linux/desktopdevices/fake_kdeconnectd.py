@@ -7,7 +7,8 @@ device is in reach and has its battery). The test drives it through
 org.voltaro.test.KdeConnectControl on /control.
 
 Usage: fake_kdeconnectd.py [--paired-property isTrusted|isPaired] [DEVICE...]
-DEVICE: id,name,type,charge,charging (charging 0 or 1).
+DEVICE: id,name,type,charge,charging[,reachable] (0 or 1 each; reachable 0:
+paired but out of reach, so without its battery object).
 """
 
 import sys
@@ -170,8 +171,12 @@ def main():
     bus = dbus.SessionBus()
     daemon = Daemon(bus, paired_property)
     for spec in args:
-        device_id, name, kind, charge, charging = spec.split(',')
-        daemon.add(device_id, name, kind, int(charge), charging == '1')
+        device_id, name, kind, charge, charging, *reachable = spec.split(',')
+        device = daemon.add(device_id, name, kind, int(charge), charging == '1')
+        if reachable == ['0']:
+            device.reachable = False
+            device.last_charge, device.last_charging = int(charge), charging == '1'
+            device.drop_battery()
     Control(bus, daemon)
     # Owned last, so a client that sees the name finds every object.
     name = dbus.service.BusName(SERVICE, bus)
