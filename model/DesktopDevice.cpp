@@ -45,16 +45,26 @@ std::optional<Kind> desktopKindFromText(std::string_view text) {
 
 std::string_view symbolName(const DesktopDevice& device) {
   switch (device.kind) {
-    case Kind::phone: return "iphone";
-    case Kind::tablet: return "ipad";
-    case Kind::headphones: return "headphones";
-    case Kind::speaker: return "hifispeaker";
-    case Kind::keyboard: return "keyboard";
-    case Kind::mouse: return "computermouse";
-    case Kind::trackpad: return "rectangle.and.hand.point.up.left";
-    case Kind::gameController: return "gamecontroller";
-    case Kind::pencil: return "applepencil";
-    case Kind::other: return "dot.radiowaves.left.and.right";
+    case Kind::phone:
+      return "iphone";
+    case Kind::tablet:
+      return "ipad";
+    case Kind::headphones:
+      return "headphones";
+    case Kind::speaker:
+      return "hifispeaker";
+    case Kind::keyboard:
+      return "keyboard";
+    case Kind::mouse:
+      return "computermouse";
+    case Kind::trackpad:
+      return "rectangle.and.hand.point.up.left";
+    case Kind::gameController:
+      return "gamecontroller";
+    case Kind::pencil:
+      return "applepencil";
+    case Kind::other:
+      return "dot.radiowaves.left.and.right";
   }
   return "dot.radiowaves.left.and.right";
 }

@@ -41,7 +41,7 @@ struct DesktopDevice {
   Kind kind = Kind::other;
   std::optional<std::int64_t> level;  // percent, 0–100; none while unknown
   bool isCharging = false;
-  bool isReachable = true;  // false: the last reading, kept while it is under a day old
+  bool isReachable = true;     // false: the last reading, kept while it is under a day old
   AbsoluteTime updatedAt = 0;  // when that reading arrived
 
   bool operator==(const DesktopDevice&) const = default;

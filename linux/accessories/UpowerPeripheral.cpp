@@ -14,17 +14,27 @@ constexpr double kUnixToReferenceSeconds = 978307200;  // 1970 to 2001
 DesktopDevice::Kind kindFromUpowerType(unsigned type) {
   using Kind = DesktopDevice::Kind;
   switch (type) {
-    case upower::kMouse: return Kind::mouse;
-    case upower::kKeyboard: return Kind::keyboard;
-    case upower::kPhone: return Kind::phone;
-    case upower::kTablet: return Kind::tablet;
-    case upower::kGamingInput: return Kind::gameController;
-    case upower::kPen: return Kind::pencil;
-    case upower::kTouchpad: return Kind::trackpad;
+    case upower::kMouse:
+      return Kind::mouse;
+    case upower::kKeyboard:
+      return Kind::keyboard;
+    case upower::kPhone:
+      return Kind::phone;
+    case upower::kTablet:
+      return Kind::tablet;
+    case upower::kGamingInput:
+      return Kind::gameController;
+    case upower::kPen:
+      return Kind::pencil;
+    case upower::kTouchpad:
+      return Kind::trackpad;
     case upower::kHeadset:
-    case upower::kHeadphones: return Kind::headphones;
-    case upower::kSpeakers: return Kind::speaker;
-    default: return Kind::other;
+    case upower::kHeadphones:
+      return Kind::headphones;
+    case upower::kSpeakers:
+      return Kind::speaker;
+    default:
+      return Kind::other;
   }
 }
 
@@ -40,14 +50,29 @@ DesktopDevice peripheralFrom(const QString& path, const QVariantMap& properties,
   if (device.kind == DesktopDevice::Kind::other) {
     // UPower's own word is vague ("bluetooth generic", "other"): try the name.
     switch (guessKind(entry.name)) {
-      case Accessory::Kind::headphones: device.kind = DesktopDevice::Kind::headphones; break;
-      case Accessory::Kind::speaker: device.kind = DesktopDevice::Kind::speaker; break;
-      case Accessory::Kind::keyboard: device.kind = DesktopDevice::Kind::keyboard; break;
-      case Accessory::Kind::mouse: device.kind = DesktopDevice::Kind::mouse; break;
-      case Accessory::Kind::trackpad: device.kind = DesktopDevice::Kind::trackpad; break;
-      case Accessory::Kind::gameController: device.kind = DesktopDevice::Kind::gameController; break;
-      case Accessory::Kind::pencil: device.kind = DesktopDevice::Kind::pencil; break;
-      case Accessory::Kind::other: break;
+      case Accessory::Kind::headphones:
+        device.kind = DesktopDevice::Kind::headphones;
+        break;
+      case Accessory::Kind::speaker:
+        device.kind = DesktopDevice::Kind::speaker;
+        break;
+      case Accessory::Kind::keyboard:
+        device.kind = DesktopDevice::Kind::keyboard;
+        break;
+      case Accessory::Kind::mouse:
+        device.kind = DesktopDevice::Kind::mouse;
+        break;
+      case Accessory::Kind::trackpad:
+        device.kind = DesktopDevice::Kind::trackpad;
+        break;
+      case Accessory::Kind::gameController:
+        device.kind = DesktopDevice::Kind::gameController;
+        break;
+      case Accessory::Kind::pencil:
+        device.kind = DesktopDevice::Kind::pencil;
+        break;
+      case Accessory::Kind::other:
+        break;
     }
   }
   device.level = entry.level;

@@ -20,8 +20,8 @@ const QString kIdPrefix = QStringLiteral("kdeconnect:");
 
 // The device's own signals that may change what we show; each reloads it.
 // Versions differ: pairing is "trustedChanged" in older ones, "pairStateChanged" later.
-const char* const kDeviceSignals[] = {"reachableChanged", "trustedChanged", "pairStateChanged", "nameChanged",
-                                      "pluginsChanged", "typeChanged"};
+const char* const kDeviceSignals[] = {"reachableChanged", "trustedChanged", "pairStateChanged",
+                                      "nameChanged",      "pluginsChanged", "typeChanged"};
 
 DesktopDevice::Kind kindFromType(const QString& type) {
   if (type == QLatin1String("smartphone") || type == QLatin1String("phone")) return DesktopDevice::Kind::phone;
@@ -38,10 +38,8 @@ KdeConnectDevices::~KdeConnectDevices() = default;
 void KdeConnectDevices::start() {
   if (!bus_.isConnected()) return;  // no session bus: no KDE Connect
   // NameOwnerChanged, through the watcher: the daemon may start, stop or restart at any time.
-  watcher_ = new QDBusServiceWatcher(kService, bus_,
-                                     QDBusServiceWatcher::WatchForRegistration |
-                                         QDBusServiceWatcher::WatchForUnregistration,
-                                     this);
+  watcher_ = new QDBusServiceWatcher(
+      kService, bus_, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
   connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { appeared(); });
   connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] { vanished(); });
 
@@ -186,8 +184,8 @@ void KdeConnectDevices::applyDevice(const QString& id, const QVariantMap& proper
   record.kind = kindFromType(properties.value(QStringLiteral("type")).toString());
   record.isReachable = properties.value(QStringLiteral("isReachable")).toBool();
   // "isTrusted" before KDE Connect 23.04, "isPaired" since.
-  device.isPaired = properties.value(QStringLiteral("isTrusted")).toBool() ||
-                    properties.value(QStringLiteral("isPaired")).toBool();
+  device.isPaired =
+      properties.value(QStringLiteral("isTrusted")).toBool() || properties.value(QStringLiteral("isPaired")).toBool();
   if (record != before || device.isPaired != wasPaired) changed();
 }
 

@@ -72,7 +72,7 @@ class KdeConnectDevices final : public QObject, public DesktopDeviceSource {
   void answered();
 
   QDBusConnection bus_;
-  const MainLoop& loop_;  // non-owned
+  const MainLoop& loop_;                    // non-owned
   QDBusServiceWatcher* watcher_ = nullptr;  // owned as a child
   std::map<QString, Device> devices_;
   bool daemonPresent_ = false;

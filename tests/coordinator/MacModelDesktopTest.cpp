@@ -10,8 +10,13 @@ namespace voltaro::testing {
 namespace {
 
 DesktopDevice phone(std::string id, std::optional<std::int64_t> level, bool reachable, AbsoluteTime at) {
-  return {std::move(id), "Phone " + std::to_string(level.value_or(0)), DesktopDevice::Kind::phone, level, false,
-          reachable, at};
+  return {std::move(id),
+          "Phone " + std::to_string(level.value_or(0)),
+          DesktopDevice::Kind::phone,
+          level,
+          false,
+          reachable,
+          at};
 }
 
 struct DesktopHarness {
@@ -39,7 +44,8 @@ TEST(MacModelDesktop, ChangesGoIntoTheSnapshotTheHistoryTheWidgetAndTheAlerts) {
 
   // Long after its last change a device in reach still counts as current for the alerts.
   d.h.loop.advance(3 * 3600);
-  d.source.set({phone("kdeconnect:b", 19, true, d.h.loop.now() - 3 * 3600), phone("kdeconnect:a", 20, true, kStart + 60)});
+  d.source.set(
+      {phone("kdeconnect:b", 19, true, d.h.loop.now() - 3 * 3600), phone("kdeconnect:a", 20, true, kStart + 60)});
   d.h.loop.runUntilIdle();
   EXPECT_EQ(d.h.notifications.addedIdentifiers().size(), 2u);
 
@@ -50,9 +56,8 @@ TEST(MacModelDesktop, ChangesGoIntoTheSnapshotTheHistoryTheWidgetAndTheAlerts) {
 
 TEST(MacModelDesktop, ADeviceWithoutALevelKeepsItsLastReadingOutOfReach) {
   const std::vector<DesktopDevice> kept = {phone("kdeconnect:a", 55, true, kStart - 600)};
-  const std::vector<DesktopDevice> merged =
-      mergeDesktopDevices({phone("kdeconnect:a", std::nullopt, true, 0), phone("kdeconnect:new", std::nullopt, true, 0)},
-                          kept);
+  const std::vector<DesktopDevice> merged = mergeDesktopDevices(
+      {phone("kdeconnect:a", std::nullopt, true, 0), phone("kdeconnect:new", std::nullopt, true, 0)}, kept);
   ASSERT_EQ(merged.size(), 1u) << "nothing kept for a new one: no row";
   EXPECT_EQ(merged[0].level, 55);
   EXPECT_EQ(merged[0].updatedAt, kStart - 600);

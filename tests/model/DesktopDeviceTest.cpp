@@ -1,9 +1,8 @@
-#include "model/DesktopDevice.h"
-
 #include <gtest/gtest.h>
 
 #include "base/Json.h"
 #include "model/BatteryReading.h"
+#include "model/DesktopDevice.h"
 #include "model/MacSnapshot.h"
 
 namespace voltaro {

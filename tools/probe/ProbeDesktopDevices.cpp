@@ -69,9 +69,9 @@ int runDesktopDevices(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool registered = registerProbeCommand(
-    {"desktop-devices", "lists KDE Connect's phones and UPower's own peripherals once (--json)", kUsage,
-     runDesktopDevices});
+const bool registered =
+    registerProbeCommand({"desktop-devices", "lists KDE Connect's phones and UPower's own peripherals once (--json)",
+                          kUsage, runDesktopDevices});
 
 }  // namespace
 }  // namespace voltaro::probe

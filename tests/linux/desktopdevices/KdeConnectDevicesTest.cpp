@@ -1,5 +1,3 @@
-#include "linux/desktopdevices/KdeConnectDevices.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 
 #include "base/Files.h"
 #include "coordinator/BatteryRows.h"
+#include "linux/desktopdevices/KdeConnectDevices.h"
 #include "tests/coordinator/ModelFixture.h"
 #include "tests/linux/system/ChildProcess.h"
 
@@ -111,7 +110,9 @@ class KdeConnectDevicesTest : public ::testing::Test {
     }
     return shown;
   }
-  bool becomes(const Levels& expected) { return spinUntil([&] { return levels() == expected; }); }
+  bool becomes(const Levels& expected) {
+    return spinUntil([&] { return levels() == expected; });
+  }
 
   testing::ModelHarness harness_;
   QString address_;
@@ -199,8 +200,8 @@ TEST_F(KdeConnectDevicesTest, TheDaemonStoppingAndReturningKeepsNoStaleDevice) {
 
 TEST_F(KdeConnectDevicesTest, APhoneOutOfReachSinceBeforeTheStartShowsItsStoredReadingGreyed) {
   MacSnapshot stored;
-  stored.desktopDevices = {{"kdeconnect:a1", "Pixel 7", DesktopDevice::Kind::phone, 55, false, true,
-                            testing::kStart - 600}};
+  stored.desktopDevices = {
+      {"kdeconnect:a1", "Pixel 7", DesktopDevice::Kind::phone, 55, false, true, testing::kStart - 600}};
   ASSERT_TRUE(saveToGroup(stored, kSnapshotFileName, harness_.info).ok());
   startDaemon({"a1,Pixel 7,smartphone,64,0,0", "b2,Galaxy Tab,tablet,80,1"});
   startSource();
