@@ -38,7 +38,30 @@ void checkLow(std::map<std::string, Memory>& memories, const std::string& subjec
   }
 }
 
+// The devices' rules for one fresh reading.
+void checkReading(std::map<std::string, Memory>& memories, const std::string& subject, const std::string& name,
+                  const BatteryReading& reading, bool checksLow, BatteryAlerts::Changes& changes) {
+  if (checksLow) checkLow(memories, subject, name, reading.level, isOffPower(reading.state), changes);
+
+  const bool isFull = reading.state == ChargeState::full;
+  const auto it = memories.find(subject);
+  if (it == memories.end()) {
+    // First sight: remember the state without alerting.
+    memories.emplace(subject, Memory{false, isFull});
+  } else if (it->second.isFull) {
+    if (reading.level <= BatteryAlerts::kFullClearedLevel) {
+      it->second.isFull = false;
+      changes.withdrawals.push_back(notificationIdentifier(Alert::Kind::full, subject));
+    }
+  } else if (isFull) {
+    it->second.isFull = true;
+    changes.alerts.push_back(Alert{Alert::Kind::full, subject, name, reading.level});
+  }
+}
+
 }  // namespace
+
+std::string desktopAlertSubject(std::string_view id) { return "desktop." + std::string(id); }
 
 std::string alertSubject(DeviceKind kind) { return std::string(rawText(kind)); }
 
@@ -54,25 +77,16 @@ BatteryAlerts::Changes BatteryAlerts::checkDevices(const std::map<DeviceKind, Ba
   // The map iterates in listing order: phone, tablet, watch, this computer.
   for (const auto& [kind, reading] : readings) {
     if (!isFresh(reading.updatedAt, now)) continue;
-    const std::string subject = alertSubject(kind);
-    const std::string name(alertName(kind));
+    checkReading(memories, alertSubject(kind), std::string(alertName(kind)), reading, kind != skippedForLow, changes);
+  }
+  return changes;
+}
 
-    if (kind != skippedForLow) checkLow(memories, subject, name, reading.level, isOffPower(reading.state), changes);
-
-    const bool isFull = reading.state == ChargeState::full;
-    const auto it = memories.find(subject);
-    if (it == memories.end()) {
-      // First sight: remember the state without alerting.
-      memories.emplace(subject, Memory{false, isFull});
-    } else if (it->second.isFull) {
-      if (reading.level <= kFullClearedLevel) {
-        it->second.isFull = false;
-        changes.withdrawals.push_back(notificationIdentifier(Alert::Kind::full, subject));
-      }
-    } else if (isFull) {
-      it->second.isFull = true;
-      changes.alerts.push_back(Alert{Alert::Kind::full, subject, name, reading.level});
-    }
+BatteryAlerts::Changes BatteryAlerts::checkNamed(const std::vector<NamedReading>& readings, AbsoluteTime now) {
+  Changes changes;
+  for (const NamedReading& named : readings) {
+    if (!isFresh(named.reading.updatedAt, now)) continue;
+    checkReading(memories, desktopAlertSubject(named.id), named.name, named.reading, true, changes);
   }
   return changes;
 }

@@ -45,11 +45,22 @@ struct BatteryAlerts {
   static constexpr std::int64_t kLowClearedLevel = 25;  // at or above: no longer low
   static constexpr std::int64_t kFullClearedLevel = 90; // at or below: no longer full
 
+  // A battery known by an id rather than a kind (a desktop device); its
+  // subject is "desktop." followed by the id.
+  struct NamedReading {
+    std::string id;
+    std::string name;  // shown in the title
+    BatteryReading reading;
+    bool operator==(const NamedReading&) const = default;
+  };
+
   std::map<std::string, Memory> memories;
 
   Changes checkDevices(const std::map<DeviceKind, BatteryReading>& readings, std::optional<DeviceKind> skippedForLow,
                        AbsoluteTime now);
   Changes checkAccessories(const std::vector<ConnectedAccessory>& accessories, AbsoluteTime now);
+  // The devices' rules (low off power, full once full) for each, in order.
+  Changes checkNamed(const std::vector<NamedReading>& readings, AbsoluteTime now);
 
   bool operator==(const BatteryAlerts&) const = default;
 };
@@ -58,6 +69,8 @@ struct BatteryAlerts {
 std::string alertSubject(DeviceKind kind);
 // "accessory." followed by the name's match key.
 std::string accessoryAlertSubject(std::string_view name);
+// "desktop." followed by the id.
+std::string desktopAlertSubject(std::string_view id);
 // "low.iphone", "full.mac", "low.accessory.magic mouse".
 std::string notificationIdentifier(BatteryAlerts::Alert::Kind kind, std::string_view subject);
 

@@ -29,6 +29,8 @@ struct HistoryPoint {
 
 // Per device, in ascending date order.
 using HistoryPoints = std::map<DeviceKind, std::vector<HistoryPoint>>;
+// Per named series (a desktop device's id), in ascending date order.
+using NamedHistoryPoints = std::map<std::string, std::vector<HistoryPoint>>;
 
 // The last 14 days of points per device, kept in one JSON file and rewritten
 // on every recorded point. Main thread only. The composition root creates the
@@ -56,6 +58,7 @@ class BatteryHistory {
   static std::optional<HistoryPoints> peekFile(const std::filesystem::path& file);
 
   const HistoryPoints& points() const { return points_; }
+  const NamedHistoryPoints& namedPoints() const { return namedPoints_; }
   const std::optional<std::filesystem::path>& file() const { return file_; }
 
   // The series that have points, in listing order.
@@ -68,6 +71,8 @@ class BatteryHistory {
   // state, not newer than the last point, or unchanged within 900 seconds;
   // then prunes that device to 14 days, tells the observers and saves.
   void record(const std::optional<BatteryReading>& reading, DeviceKind kind);
+  // The same for a named series; `key` holds a ':' (a desktop device's id).
+  void record(const std::optional<BatteryReading>& reading, const std::string& key);
 
   // Called synchronously after every change of points().
   ObserverId addObserver(Observer observer);
@@ -77,12 +82,19 @@ class BatteryHistory {
   // other state. `points` is that device's series.
   static std::optional<double> estimatedRate(DeviceKind kind, const BatteryReading& reading,
                                              const std::vector<HistoryPoint>& points, AbsoluteTime now);
+  // The same with `kind`'s gaps and slack, but none where only its default
+  // rate would answer: for batteries whose pace no default fits.
+  static std::optional<double> measuredRate(DeviceKind kind, const BatteryReading& reading,
+                                            const std::vector<HistoryPoint>& points, AbsoluteTime now);
   // The duration rounded to 5, 15 or 30 minutes by its size, at least 5 min.
   static std::string roundedTimeText(double seconds);
   // "45 min", "1 h 15 min", "2 h".
   static std::string minutesText(std::int64_t minutes);
 
  private:
+  // Appends and prunes one series and its texts; false when the point is not kept.
+  bool append(std::vector<HistoryPoint>& list, std::vector<std::string>* texts, const HistoryPoint& point);
+  void changed();
   void save() const;
 
   const MainLoop& loop_;  // non-owned
@@ -92,6 +104,8 @@ class BatteryHistory {
   HistoryPoints points_;
   // Each point's text in the file, in step with points_; kept only with a file.
   std::map<DeviceKind, std::vector<std::string>> encoded_;
+  NamedHistoryPoints namedPoints_;
+  std::map<std::string, std::vector<std::string>> encodedNamed_;
   std::map<ObserverId, Observer> observers_;
   ObserverId nextObserverId_ = 1;
 };

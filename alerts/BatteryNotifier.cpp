@@ -56,7 +56,8 @@ void BatteryNotifier::requestPermission() {
 }
 
 void BatteryNotifier::update(std::map<DeviceKind, BatteryReading> readings,
-                             std::vector<ConnectedAccessory> accessories, const AppSettings& settings) {
+                             std::vector<ConnectedAccessory> accessories, const AppSettings& settings,
+                             std::vector<BatteryAlerts::NamedReading> named) {
   for (DeviceKind hidden : settings.hiddenDevices) readings.erase(hidden);
   if (!settings.showsAccessories) {
     accessories.clear();
@@ -65,12 +66,15 @@ void BatteryNotifier::update(std::map<DeviceKind, BatteryReading> readings,
       return settings.hiddenAccessories.contains(matchKey(connected.accessory.name));
     });
   }
+  std::erase_if(named, [&settings](const BatteryAlerts::NamedReading& one) {
+    return settings.hiddenAccessories.contains(one.id);
+  });
   const Enabled enabled{settings.notifiesWhenLow, settings.notifiesWhenFull};
   center_.authorizationStatus(
       lifetime_.guard([this, readings = std::move(readings), accessories = std::move(accessories),
-                       enabled](NotificationAuthorization status) {
+                       named = std::move(named), enabled](NotificationAuthorization status) {
         noteAuthorization(status);
-        if (allowsPosting(status)) evaluate(readings, accessories, enabled);
+        if (allowsPosting(status)) evaluate(readings, accessories, named, enabled);
       }));
 }
 
@@ -86,10 +90,12 @@ void BatteryNotifier::noteAuthorization(NotificationAuthorization status) {
 }
 
 void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readings,
-                               const std::vector<ConnectedAccessory>& accessories, Enabled enabled) {
+                               const std::vector<ConnectedAccessory>& accessories,
+                               const std::vector<BatteryAlerts::NamedReading>& named, Enabled enabled) {
   const BatteryAlerts before = alerts_;
   const auto devices = alerts_.checkDevices(readings, skippedForLow_, loop_.now());
   const auto connected = alerts_.checkAccessories(accessories, loop_.now());
+  const auto desktop = alerts_.checkNamed(named, loop_.now());
   if (alerts_ == before) return;
 
   const std::string encoded = encodeBatteryAlerts(alerts_);
@@ -97,6 +103,7 @@ void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readi
 
   std::vector<std::string> withdrawals = devices.withdrawals;
   withdrawals.insert(withdrawals.end(), connected.withdrawals.begin(), connected.withdrawals.end());
+  withdrawals.insert(withdrawals.end(), desktop.withdrawals.begin(), desktop.withdrawals.end());
   if (!withdrawals.empty()) {
     std::string joined;
     for (const std::string& identifier : withdrawals) joined += (joined.empty() ? "" : ", ") + identifier;
@@ -105,7 +112,7 @@ void BatteryNotifier::evaluate(const std::map<DeviceKind, BatteryReading>& readi
   }
 
   // The memory records every crossing; the settings only decide what is shown.
-  for (const auto* changes : {&devices, &connected}) {
+  for (const auto* changes : {&devices, &connected, &desktop}) {
     for (const Alert& alert : changes->alerts) {
       if (alert.kind == Alert::Kind::low ? enabled.low : enabled.full) post(alert);
     }

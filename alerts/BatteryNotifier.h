@@ -34,8 +34,9 @@ class BatteryNotifier {
 
   // Returns at once; the evaluation follows once the center says whether
   // notifications are allowed. Updates are evaluated in the order given.
+  // `named` are the desktop devices, left out when their id is hidden.
   void update(std::map<DeviceKind, BatteryReading> readings, std::vector<ConnectedAccessory> accessories,
-              const AppSettings& settings);
+              const AppSettings& settings, std::vector<BatteryAlerts::NamedReading> named = {});
 
   const BatteryAlerts& alerts() const { return alerts_; }
 
@@ -45,7 +46,8 @@ class BatteryNotifier {
     bool full;
   };
   void evaluate(const std::map<DeviceKind, BatteryReading>& readings,
-                const std::vector<ConnectedAccessory>& accessories, Enabled enabled);
+                const std::vector<ConnectedAccessory>& accessories,
+                const std::vector<BatteryAlerts::NamedReading>& named, Enabled enabled);
   void post(const BatteryAlerts::Alert& alert);
   // Says once, until posting is allowed again, why notifications are not shown.
   void noteAuthorization(NotificationAuthorization status);

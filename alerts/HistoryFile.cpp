@@ -51,26 +51,34 @@ std::string encodeHistoryPoint(const HistoryPoint& point) {
   return out;
 }
 
-std::string joinHistory(const EncodedHistory& encoded) {
+std::string joinHistory(const EncodedHistory& encoded) { return joinHistory(encoded, {}); }
+
+std::string joinHistory(const EncodedHistory& encoded, const EncodedNamedHistory& named) {
   std::size_t size = 2;
   for (const auto& [kind, list] : encoded) {
     size += 12;
     for (const std::string& point : list) size += point.size() + 1;
   }
+  for (const auto& [key, list] : named) {
+    size += key.size() * 2 + 6;
+    for (const std::string& point : list) size += point.size() + 1;
+  }
   std::string out;
   out.reserve(size);
   out += '{';
-  for (const auto& [kind, list] : encoded) {
+  const auto appendSeries = [&out](const std::string& key, const std::vector<std::string>& list) {
     if (out.size() > 1) out += ',';
-    out += '"';
-    out += rawText(kind);
-    out += "\":[";
+    out += key;
+    out += ":[";
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0) out += ',';
       out += list[i];
     }
     out += ']';
-  }
+  };
+  for (const auto& [kind, list] : encoded) appendSeries('"' + std::string(rawText(kind)) + '"', list);
+  // Ids come from other programs: written as JSON strings, escaped.
+  for (const auto& [key, list] : named) appendSeries(dumpJson(Json(key)), list);
   out += '}';
   return out;
 }
@@ -86,9 +94,16 @@ std::string encodeHistory(const HistoryPoints& points) {
 }
 
 std::optional<HistoryPoints> decodeHistory(std::string_view text) {
+  auto decoded = decodeFullHistory(text);
+  if (!decoded) return std::nullopt;
+  return std::move(decoded->devices);
+}
+
+std::optional<DecodedHistory> decodeFullHistory(std::string_view text) {
   const auto json = parseJson(text);
   if (!json || !json->is_object()) return std::nullopt;
-  HistoryPoints points;
+  DecodedHistory decoded;
+  HistoryPoints& points = decoded.devices;
   // Every entry must decode, known or not; only then are unknown keys dropped.
   for (const auto& [key, value] : json->items()) {
     if (!value.is_array()) return std::nullopt;
@@ -99,9 +114,13 @@ std::optional<HistoryPoints> decodeHistory(std::string_view text) {
       if (!point) return std::nullopt;
       list.push_back(*point);
     }
-    if (const auto kind = deviceKindFromRawText(key)) points[*kind] = std::move(list);
+    if (const auto kind = deviceKindFromRawText(key)) {
+      points[*kind] = std::move(list);
+    } else if (key.find(':') != std::string::npos) {
+      decoded.named[key] = std::move(list);
+    }
   }
-  return points;
+  return decoded;
 }
 
 }  // namespace voltaro

@@ -95,6 +95,14 @@ double median(std::vector<double> values) {
 std::optional<double> BatteryHistory::estimatedRate(DeviceKind kind, const BatteryReading& reading,
                                                     const std::vector<HistoryPoint>& points, AbsoluteTime now) {
   if (reading.state != ChargeState::onBattery && reading.state != ChargeState::charging) return std::nullopt;
+  if (auto measured = measuredRate(kind, reading, points, now)) return measured;
+  const RateConstants device = constants(kind);
+  return reading.state == ChargeState::charging ? device.chargeRate : device.drainRate;
+}
+
+std::optional<double> BatteryHistory::measuredRate(DeviceKind kind, const BatteryReading& reading,
+                                                   const std::vector<HistoryPoint>& points, AbsoluteTime now) {
+  if (reading.state != ChargeState::onBattery && reading.state != ChargeState::charging) return std::nullopt;
   const bool charging = reading.state == ChargeState::charging;
   const RateConstants device = constants(kind);
   const std::vector<Points> split = runs(points, device.maximumGapSeconds);
@@ -112,7 +120,7 @@ std::optional<double> BatteryHistory::estimatedRate(DeviceKind kind, const Batte
     if (auto value = rate(levelSteps(split[i]))) earlier.push_back(*value);
   }
   if (!earlier.empty()) return median(std::move(earlier));
-  return charging ? device.chargeRate : device.drainRate;
+  return std::nullopt;
 }
 
 std::string BatteryHistory::minutesText(std::int64_t minutes) {

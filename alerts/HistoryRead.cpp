@@ -23,15 +23,21 @@ std::vector<HistoryKey> BatteryHistory::keys() const {
   for (const auto& [kind, list] : points_) {
     if (!list.empty()) result.push_back(HistoryKey::of(kind));
   }
+  for (const auto& [name, list] : namedPoints_) {
+    if (!list.empty()) result.push_back(HistoryKey{name});
+  }
   return result;
 }
 
 std::vector<HistoryPoint> BatteryHistory::pointsOf(const HistoryKey& key, AbsoluteTime since) const {
-  const auto kind = key.deviceKind();
-  if (!kind) return {};
-  const auto found = points_.find(*kind);
-  if (found == points_.end()) return {};
-  const std::vector<HistoryPoint>& list = found->second;
+  const std::vector<HistoryPoint>* series = nullptr;
+  if (const auto kind = key.deviceKind()) {
+    if (const auto found = points_.find(*kind); found != points_.end()) series = &found->second;
+  } else if (const auto found = namedPoints_.find(key.id); found != namedPoints_.end()) {
+    series = &found->second;
+  }
+  if (series == nullptr) return {};
+  const std::vector<HistoryPoint>& list = *series;
   const auto first = std::lower_bound(list.begin(), list.end(), since,
                                       [](const HistoryPoint& point, AbsoluteTime t) { return point.date < t; });
   return {first, list.end()};

@@ -77,9 +77,12 @@ VoltaroMacApp::VoltaroMacApp(MainLoop& loop, std::function<void()> quit)
       powerChanges_(loop_),
       keychain_(openLinuxKeychain(keychainFolder(info_), diskSync_)),
       pairingStore_(*keychain_, keychainService(info_)),
-      accessorySource_(QDBusConnection::systemBus()),
+      accessorySource_(QDBusConnection::systemBus(), &loop_),
       accessories_(loop_, accessorySource_),
       accessoryReader_(accessories_, accessorySource_),
+      kdeConnect_(QDBusConnection::sessionBus(), loop_),
+      upowerPeripherals_(accessorySource_),
+      desktopDevices_({&kdeConnect_, &upowerPeripherals_}),
       history_(loop_, BatteryHistory::standardFile(info_), diskSync_),
       helperService_(helperSocketUnit(), &loop_),
       helperConnector_(loop_, installedHelperEndpoint()),
@@ -122,10 +125,12 @@ MacModel& VoltaroMacApp::makeModel() {
   // Answers from memory once loaded; until then a read finds BlueZ not yet
   // read and keeps the stored accessories, and the load's change asks again.
   accessorySource_.start();
+  kdeConnect_.start();
   model_ = std::make_unique<MacModel>(MacModelDependencies{
       loop_, info_, *defaults_, battery_, powerChanges_, pairingStore_,
       [this](const Pairing& pairing) { return hub_->makeHubLink(pairing); }, accessoryReader_, history_,
-      lowPowerControl_, notifications_, widgetCenter_, computerName_, wake_, activity_, diskSync_});
+      lowPowerControl_, notifications_, widgetCenter_, computerName_, wake_, activity_, diskSync_,
+      &desktopDevices_});
   return *model_;
 }
 

@@ -14,7 +14,10 @@
 #include "base/UserDefaults.h"
 #include "coordinator/MacModel.h"
 #include "hub/PairingStore.h"
+#include "accessories/DesktopDevices.h"
 #include "linux/accessories/BluezUpowerSource.h"
+#include "linux/accessories/UpowerPeripheral.h"
+#include "linux/desktopdevices/KdeConnectDevices.h"
 #include "linux/alerts/FreedesktopNotificationCenter.h"
 #include "linux/coordinator/HostComputerName.h"
 #include "linux/coordinator/LogindWakeSource.h"
@@ -88,6 +91,9 @@ class VoltaroMacApp {
   BluezUpowerSource accessorySource_;
   MacAccessories accessories_;
   MacAccessoriesReader accessoryReader_;
+  KdeConnectDevices kdeConnect_;
+  UpowerPeripheralSource upowerPeripherals_;
+  CombinedDesktopDevices desktopDevices_;
   BatteryHistory history_;
   SystemdHelperService helperService_;
   SocketHelperConnector helperConnector_;

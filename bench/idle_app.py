@@ -35,6 +35,8 @@ quiet = len(sys.argv) > 3 and sys.argv[3] == "quiet"
 SETTLE_SECONDS = 40
 PANEL_OPEN_SECONDS = 3
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "status_notifier_watcher.py")
+KDECONNECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "linux", "desktopdevices",
+                          "fake_kdeconnectd.py")
 REPORT_INTERVAL_SECONDS = 60
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -102,6 +104,9 @@ class Run:
                 command.insert(3, "--system")
             self.spawn(command, stdout=subprocess.DEVNULL)
             wait_for(name, lambda: bus.name_has_owner(name))
+        # KDE Connect with a paired phone, as on a KDE desktop (its stand-in from the tests).
+        self.spawn(["/usr/bin/python3", KDECONNECT, "a1,Pixel 7,smartphone,64,0"])
+        wait_for("org.kde.kdeconnect", lambda: session.name_has_owner("org.kde.kdeconnect"))
         self.add_accessories(system)
 
     def add_accessories(self, system):

@@ -54,6 +54,10 @@ BatteryRows batteryRows(const std::optional<BatteryReading>& macReading, const M
     const auto reading = it == readings.end() ? std::nullopt : std::optional(it->second);
     rows.devices.push_back(DeviceRow{kind, reading, isFresh(kind, reading, now)});
   }
+  for (const DesktopDevice& device : snapshot.desktopDevices) {
+    if (!isListed(device, now) || settings.hiddenAccessories.contains(device.id)) continue;
+    rows.desktopDevices.push_back(DesktopRow{device, desktopReading(device), device.isReachable});
+  }
   for (ConnectedAccessory& connected : shownAccessories(snapshot, settings)) {
     auto level = shownLevel(connected.accessory);
     if (level) level = std::clamp<std::int64_t>(*level, 0, 100);
@@ -72,6 +76,19 @@ std::string deviceStatusText(DeviceKind kind, const std::optional<BatteryReading
   return std::string(text(reading->state)) + std::string(kUpdatedSeparator) + ageText(reading->updatedAt, now);
 }
 
+std::optional<std::string> desktopStatusText(const DesktopRow& row, AbsoluteTime now) {
+  const bool handheld =
+      row.device.kind == DesktopDevice::Kind::phone || row.device.kind == DesktopDevice::Kind::tablet;
+  std::string status;
+  if (row.reading && (handheld || row.reading->state != ChargeState::onBattery)) status = text(row.reading->state);
+  if (!row.isFresh) {
+    status = status.empty() ? "Updated " + ageText(row.device.updatedAt, now)
+                            : status + std::string(kUpdatedSeparator) + ageText(row.device.updatedAt, now);
+  }
+  if (status.empty()) return std::nullopt;
+  return status;
+}
+
 std::optional<AbsoluteTime> nextStaleTime(const BatteryRows& rows, AbsoluteTime now) {
   std::optional<AbsoluteTime> earliest;
   const auto consider = [&](AbsoluteTime limitEnd) {
@@ -84,6 +101,9 @@ std::optional<AbsoluteTime> nextStaleTime(const BatteryRows& rows, AbsoluteTime 
   }
   for (const AccessoryRow& row : rows.accessories) {
     if (row.isFresh) consider(row.connected.updatedAt + kAccessoryFreshnessSeconds);
+  }
+  for (const DesktopRow& row : rows.desktopDevices) {
+    if (!row.isFresh) consider(row.device.updatedAt + kDesktopDeviceKeptSeconds);
   }
   return earliest;
 }

@@ -37,8 +37,18 @@ struct AccessoryRow {
   bool operator==(const AccessoryRow&) const = default;
 };
 
+// A desktop device (KDE Connect, UPower); stale while out of reach.
+struct DesktopRow {
+  DesktopDevice device;
+  std::optional<BatteryReading> reading;  // from its level and charging
+  bool isFresh = true;
+
+  bool operator==(const DesktopRow&) const = default;
+};
+
 struct BatteryRows {
   std::vector<DeviceRow> devices;
+  std::vector<DesktopRow> desktopDevices;  // listing order; out of reach for a day: gone
   std::vector<AccessoryRow> accessories;
 
   bool operator==(const BatteryRows&) const = default;
@@ -48,9 +58,11 @@ struct BatteryRows {
 std::map<DeviceKind, BatteryReading> deviceReadings(const std::optional<BatteryReading>& macReading,
                                                     const MacSnapshot& snapshot);
 
-// The shown devices in listing order, then, when accessories are shown, every
-// host's accessories (the Mac's own list from the snapshot) merged and sorted,
-// without the hidden ones.
+// The shown devices in listing order; the desktop's devices that are in
+// reach or were within a day, unless hidden (their id in the hidden
+// accessories); then, when accessories are shown, every host's accessories
+// (the Mac's own list from the snapshot) merged and sorted, without the
+// hidden ones.
 BatteryRows batteryRows(const std::optional<BatteryReading>& macReading, const MacSnapshot& snapshot,
                         const AppSettings& settings, AbsoluteTime now);
 
@@ -61,8 +73,13 @@ std::string levelText(const std::optional<std::int64_t>& level);
 // for the Mac and "No reading yet" for the others without a reading.
 std::string deviceStatusText(DeviceKind kind, const std::optional<BatteryReading>& reading, AbsoluteTime now);
 
+// A desktop row's second line: its state ("Charging"), with " · Updated 2 hr
+// ago" while out of reach; peripherals on battery and in reach say nothing.
+std::optional<std::string> desktopStatusText(const DesktopRow& row, AbsoluteTime now);
+
 // The end of the earliest freshness window among the fresh rows (that row is
-// stale just after it); none when no row will turn stale by itself.
+// stale just after it), or of the day an out-of-reach desktop row is kept;
+// none when no row will change by itself.
 std::optional<AbsoluteTime> nextStaleTime(const BatteryRows& rows, AbsoluteTime now);
 
 }  // namespace voltaro

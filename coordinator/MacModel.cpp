@@ -34,6 +34,8 @@ MacModel::MacModel(MacModelDependencies deps)
   hasPairedPhone_ = deps_.defaults.boolValue(kHasPairedPhoneKey, false);
   settings_ = loadSettings(deps_.info);
   snapshot_ = loadSnapshot(deps_.info);
+  // Nothing the desktop told an earlier run is live until it says so again.
+  for (DesktopDevice& device : snapshot_.desktopDevices) device.isReachable = false;
   writeMissingSettings();
 
   const std::optional<Pairing> made = freshPairing();
@@ -117,6 +119,9 @@ void MacModel::start() {
   heartbeat_ = deps_.loop.repeat(kHeartbeatSeconds, lifetime_.guard([this] { heartbeatTick(); }));
   accessoryTimer_ = deps_.loop.repeat(kAccessoryPollSeconds, lifetime_.guard([this] { startAccessoryRead(); }));
   deps_.accessories.observeChanges(lifetime_.guard([this] { accessoriesChanged(); }));
+  if (deps_.desktopDevices) {
+    deps_.desktopDevices->observeChanges(lifetime_.guard([this] { desktopDevicesChanged(); }));
+  }
 
   deps_.wake.subscribe(lifetime_.guard([this] { heartbeatTick(); }));
 }

@@ -14,6 +14,7 @@
 #include "base/Log.h"
 #include "base/MainLoop.h"
 #include "base/UserDefaults.h"
+#include "accessories/DesktopDeviceSource.h"
 #include "coordinator/HubLink.h"
 #include "coordinator/ModelPorts.h"
 #include "hub/PairingStore.h"
@@ -46,7 +47,14 @@ struct MacModelDependencies {
   WakeSource& wake;
   ProcessActivity& activity;
   DiskSync& diskSync;  // flushes the shared documents' first versions
+  DesktopDeviceSource* desktopDevices = nullptr;  // none: no desktop devices
 };
+
+// The source's devices in listing order; one that has no level now keeps
+// the last reading `kept` holds for its id (it went out of reach, or we
+// restarted while it was), dated as it was, and is left out without one.
+std::vector<DesktopDevice> mergeDesktopDevices(std::vector<DesktopDevice> fresh,
+                                               const std::vector<DesktopDevice>& kept);
 
 // The minimum widget age an accessory change asks for: 1800 s when both lists
 // exist with the same names and equal arrays, 600 s with the same names and
@@ -54,7 +62,16 @@ struct MacModelDependencies {
 double accessoryReloadDelay(const std::optional<AccessoryList>& newList, const std::optional<AccessoryList>& oldList);
 
 // The observable fields, named for observers.
-enum class ModelField { reading, bluetoothStatus, pairing, hasPairedPhone, isPairingSaved, settings, snapshot };
+enum class ModelField {
+  reading,
+  bluetoothStatus,
+  pairing,
+  hasPairedPhone,
+  isPairingSaved,
+  settings,
+  snapshot,
+  desktopLacksBatteryReports,
+};
 
 // The one owner of the application's state: the Mac's reading, what the
 // phones reported, the settings, the pairing and the link's status. Drives
@@ -84,6 +101,8 @@ class MacModel {
   bool isPairingSaved() const { return isPairingSaved_; }
   const AppSettings& settings() const { return settings_; }
   const MacSnapshot& snapshot() const { return snapshot_; }
+  // KDE Connect (or another desktop source) runs, but no device of it reports a battery.
+  bool desktopLacksBatteryReports() const { return desktopLacksBatteryReports_; }
   // This computer's name as rows show it, read anew each time (the pretty
   // host name may change while we run); "Computer" when it has none.
   std::string computerName() const;
@@ -107,6 +126,8 @@ class MacModel {
   // last one asked for this way is a second old, or once the running one ends.
   void accessoriesChanged();
   void checkAlertsAndPower();
+  // The desktop's devices changed: into the snapshot, the history and the alerts.
+  void desktopDevicesChanged();
 
   // Intake and the user's operations. A report older than the one kept for
   // its device is dropped with a line in the log (the phone still hears
@@ -149,6 +170,7 @@ class MacModel {
   void setPairingSaved(const std::optional<PairingStore::Error>& error);
   void applySettings(AppSettings changed);
   void installHubCallbacks();
+  std::vector<BatteryAlerts::NamedReading> desktopAlertReadings() const;
 
   MacModelDependencies deps_;
   std::optional<BatteryReading> reading_;
@@ -160,6 +182,7 @@ class MacModel {
   bool isPairingUnsettled_ = false;
   AppSettings settings_;
   MacSnapshot snapshot_;
+  bool desktopLacksBatteryReports_ = false;
   std::unique_ptr<HubLink> broadcaster_;
   MacWidgetRefresher widgetRefresher_;
   std::unique_ptr<BatteryNotifier> notifier_;

@@ -103,7 +103,7 @@ void MacModel::checkAlertsAndPower() {
     } else {
       byHost.erase(DeviceKind::mac);
     }
-    notifier_->update(readings(), mergeConnected(byHost), settings_);
+    notifier_->update(readings(), mergeConnected(byHost), settings_, desktopAlertReadings());
   }
   deps_.lowPower.evaluate(reading_);
 }

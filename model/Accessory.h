@@ -57,6 +57,9 @@ struct ConnectedAccessory {
   Accessory accessory;
   std::vector<DeviceKind> hosts;  // merge order
   AbsoluteTime updatedAt = 0;     // date of the list the shown data came from
+  // A desktop device standing in a list of accessories (the widget's) draws
+  // its own symbol ("iphone"); none: the kind's.
+  std::optional<std::string> symbol;
 
   bool operator==(const ConnectedAccessory&) const = default;
 };

@@ -32,7 +32,7 @@ std::vector<ConnectedAccessory> mergeConnected(const std::map<DeviceKind, Access
       std::size_t i = 0;
       while (i < merged.size() && (hasHost(merged[i], host) || keys[i] != key)) ++i;
       if (i == merged.size()) {
-        merged.push_back(ConnectedAccessory{0, accessory, {host}, date});
+        merged.push_back(ConnectedAccessory{0, accessory, {host}, date, std::nullopt});
         keys.push_back(key);
         continue;
       }

@@ -14,6 +14,11 @@ OrderedJson toJson(const MacSnapshot& snapshot) {
   OrderedJson json = OrderedJson::object();
   json["reports"] = std::move(reports);
   if (snapshot.accessories) json["accessories"] = toJson(*snapshot.accessories);
+  if (!snapshot.desktopDevices.empty()) {
+    OrderedJson devices = OrderedJson::array();
+    for (const DesktopDevice& device : snapshot.desktopDevices) devices.push_back(toJson(device));
+    json["desktopDevices"] = std::move(devices);
+  }
   return json;
 }
 
@@ -21,7 +26,9 @@ std::optional<MacSnapshot> snapshotFromJson(const Json& json) {
   JsonDecoder decoder(json);
   const Json reports = decoder.required<Json>("reports");
   const auto accessories = decoder.optional<Json>("accessories");
+  const auto desktopDevices = decoder.optional<Json>("desktopDevices");
   if (!decoder.ok() || !reports.is_array() || reports.size() % 2 != 0) return std::nullopt;
+  if (desktopDevices && !desktopDevices->is_array()) return std::nullopt;
 
   MacSnapshot snapshot;
   for (std::size_t i = 0; i < reports.size(); i += 2) {
@@ -36,6 +43,13 @@ std::optional<MacSnapshot> snapshotFromJson(const Json& json) {
   if (accessories) {
     snapshot.accessories = accessoryListFromJson(*accessories);
     if (!snapshot.accessories) return std::nullopt;
+  }
+  if (desktopDevices) {
+    for (const Json& element : *desktopDevices) {
+      auto device = desktopDeviceFromJson(element);
+      if (!device) return std::nullopt;
+      snapshot.desktopDevices.push_back(std::move(*device));
+    }
   }
   return snapshot;
 }

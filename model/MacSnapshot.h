@@ -7,6 +7,7 @@
 
 #include "base/JsonFwd.h"
 #include "model/Accessory.h"
+#include "model/DesktopDevice.h"
 #include "model/DeviceReport.h"
 
 namespace voltaro {
@@ -16,13 +17,15 @@ namespace voltaro {
 struct MacSnapshot {
   std::map<DeviceKind, DeviceReport> reports;  // last report of each phone or tablet
   std::optional<AccessoryList> accessories;    // the Mac's own, from the last good read
+  std::vector<DesktopDevice> desktopDevices;   // the desktop's phones and peripherals, listing order
 
   bool operator==(const MacSnapshot&) const = default;
 };
 
-// {"reports": [raw text, report, raw text, report, …], "accessories"?}. An
-// odd-length or missing "reports", an unknown device text or a malformed
-// report or list fails the whole document.
+// {"reports": [raw text, report, raw text, report, …], "accessories"?,
+// "desktopDevices"? (left out when empty)}. An odd-length or missing
+// "reports", an unknown device text or a malformed report, list or desktop
+// device fails the whole document.
 OrderedJson toJson(const MacSnapshot& snapshot);
 std::optional<MacSnapshot> snapshotFromJson(const Json& json);
 

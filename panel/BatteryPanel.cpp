@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -23,7 +24,7 @@ constexpr double kBleedY = RevealView::kBleedY;
 bool sameShape(const PanelList& a, const PanelList& b) {
   if (a.devices.size() != b.devices.size() || a.accessories.size() != b.accessories.size() ||
       a.timeLeft.has_value() != b.timeLeft.has_value() || a.pairingCode != b.pairingCode ||
-      a.pairingSaved != b.pairingSaved) {
+      a.pairingSaved != b.pairingSaved || a.batteryPluginHint != b.batteryPluginHint) {
     return false;
   }
   for (std::size_t i = 0; i < a.devices.size(); ++i) {
@@ -200,6 +201,17 @@ void BatteryPanel::rebuild() {
     code->setParent(list_);
     code->setObjectName("pairingCode");
     column->addWidget(code);
+    if (content.batteryPluginHint) {
+      auto* hint = new QLabel(QString::fromStdString(*content.batteryPluginHint), list_);
+      hint->setObjectName("batteryPluginHint");
+      hint->setWordWrap(true);
+      hint->setAlignment(Qt::AlignHCenter);
+      hint->setFont(style_.font(TextStyle::caption));
+      QPalette palette = hint->palette();
+      palette.setColor(QPalette::WindowText, style_.secondary);
+      hint->setPalette(palette);
+      column->addWidget(hint);
+    }
     add(new DividerView(style_, deps_.loop, deps_.symbols, reduceMotion, false), content.pairingOrder, column);
   }
   auto* footer = new FooterView(style_, deps_.loop, deps_.symbols, reduceMotion, *model_);

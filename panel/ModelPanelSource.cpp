@@ -29,6 +29,8 @@ PanelInputs ModelPanelSource::inputs() const {
   in.lowPower = {lowPower.isSupported(), lowPower.isOn(), lowPower.needsApproval(), lowPower.isSwitching()};
   in.history = deps_.history.points();
   for (HistoryKey& key : deps_.history.keys()) in.historyKeys.insert(std::move(key));
+  in.namedHistory = deps_.history.namedPoints();
+  in.desktopLacksBatteryReports = deps_.model.desktopLacksBatteryReports();
   in.showsTimeLeft = deps_.defaults.boolValue(kShowsTimeLeftKey, true);
   in.showsOtherTimesLeft = deps_.defaults.boolValue(kShowsOtherTimesLeftKey, false);
   in.canOpenBluetoothSettings = deps_.settingsPages.canOpen(SettingsPage::bluetooth);

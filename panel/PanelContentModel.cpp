@@ -36,14 +36,17 @@ std::optional<std::string> macLine(const std::optional<MacTimeEstimate>& estimat
   return std::nullopt;
 }
 
-std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryReading>& reading, bool fresh,
-                                const HistoryPoints& history, AbsoluteTime now) {
-  if (!reading) return {};
-  if (!fresh) return ageText(reading->updatedAt, now);
-  const auto rate = shownRate(kind, reading, fresh, history, now);
-  const bool hasRate = rate.has_value();
-  const double level = static_cast<double>(reading->level);
-  switch (reading->state) {
+const std::vector<HistoryPoint>& seriesOf(const auto& history, const auto& key) {
+  static const std::vector<HistoryPoint> kNoPoints;
+  const auto points = history.find(key);
+  return points == history.end() ? kNoPoints : points->second;
+}
+
+// The time text for `reading` at `rate` percent per hour (none: no rate).
+std::string timeText(const BatteryReading& reading, std::optional<double> rate) {
+  const bool hasRate = rate && *rate > 0;
+  const double level = static_cast<double>(reading.level);
+  switch (reading.state) {
     case ChargeState::onBattery:
       if (!hasRate) return "On battery";
       return "about " + BatteryHistory::roundedTimeText(level / *rate * 3600) + " left";
@@ -60,8 +63,22 @@ std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryRead
   return {};
 }
 
-std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const std::vector<DeviceRow>& shown,
+std::string otherDeviceTimeText(DeviceKind kind, const std::optional<BatteryReading>& reading, bool fresh,
+                                const HistoryPoints& history, AbsoluteTime now) {
+  if (!reading) return {};
+  if (!fresh) return ageText(reading->updatedAt, now);
+  return timeText(*reading, shownRate(kind, reading, fresh, history, now));
+}
+
+std::string desktopTimeText(const DesktopRow& row, const NamedHistoryPoints& history, AbsoluteTime now) {
+  if (!row.reading) return {};
+  if (!row.isFresh) return ageText(row.device.updatedAt, now);
+  return timeText(*row.reading, desktopRate(row, history, now));
+}
+
+std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const BatteryRows& rows,
                                         const std::optional<MacTimeEstimate>& estimate, AbsoluteTime now) {
+  const std::vector<DeviceRow>& shown = rows.devices;
   TimeLeftContent section;
   section.macLine = macLine(estimate);
   std::vector<OtherDeviceTimeContent> others;
@@ -70,7 +87,19 @@ std::optional<TimeLeftContent> timeLeft(const PanelInputs& inputs, const std::ve
     others.push_back(OtherDeviceTimeContent{
         row.kind, row.reading, std::string(symbolName(row.kind)), std::string(displayName(row.kind)),
         otherDeviceTimeText(row.kind, row.reading, row.isFresh, inputs.history, now),
-        levelText(row.reading->level), !row.isFresh});
+        levelText(row.reading->level), !row.isFresh, std::nullopt});
+  }
+  for (const DesktopRow& row : rows.desktopDevices) {
+    if (!row.reading) continue;
+    OtherDeviceTimeContent other;
+    other.reading = row.reading;
+    other.symbol = std::string(symbolName(row.device));
+    other.name = row.device.name;
+    other.timeText = desktopTimeText(row, inputs.namedHistory, now);
+    other.levelText = levelText(row.reading->level);
+    other.isStale = !row.isFresh;
+    other.historyKey = row.device.id;
+    others.push_back(std::move(other));
   }
   if (!section.macLine && others.empty()) return std::nullopt;
   section.headerText = section.macLine.value_or("Time left on your devices");
@@ -138,6 +167,29 @@ std::optional<double> shownRate(DeviceKind kind, const std::optional<BatteryRead
   return rate;
 }
 
+std::optional<double> desktopRate(const DesktopRow& row, const NamedHistoryPoints& history, AbsoluteTime now) {
+  if (!row.reading || !row.isFresh) return std::nullopt;
+  BatteryReading current = *row.reading;
+  current.updatedAt = std::max(current.updatedAt, now);  // in reach: it holds now
+  static const std::vector<HistoryPoint> kNoPoints;
+  const auto found = history.find(row.device.id);
+  const std::vector<HistoryPoint>& points = found == history.end() ? kNoPoints : found->second;
+  std::optional<double> rate;
+  switch (row.device.kind) {
+    case DesktopDevice::Kind::phone:
+      rate = BatteryHistory::estimatedRate(DeviceKind::iPhone, current, points, now);
+      break;
+    case DesktopDevice::Kind::tablet:
+      rate = BatteryHistory::estimatedRate(DeviceKind::iPad, current, points, now);
+      break;
+    default:
+      rate = BatteryHistory::measuredRate(DeviceKind::iPhone, current, points, now);
+      break;
+  }
+  if (!rate || !(*rate > 0)) return std::nullopt;
+  return rate;
+}
+
 std::optional<std::string> rateText(const std::optional<BatteryReading>& reading, std::optional<double> rate) {
   if (!reading || !rate) return std::nullopt;
   const std::string amount = "about " + std::to_string(std::max<long long>(1, std::llround(std::min(*rate, 1e6)))) +
@@ -171,27 +223,37 @@ PanelList panelList(const PanelInputs& inputs, const std::optional<MacTimeEstima
         !row.isFresh, static_cast<int>(content.devices.size()), chartKey(inputs, HistoryKey::of(row.kind))});
   }
   content.accessoryDividerOrder = deviceCount;
-  for (std::size_t i = 0; i < rows.accessories.size(); ++i) {
-    const AccessoryRow& row = rows.accessories[i];
+  const auto nextOrder = [&content, deviceCount] {
+    const int index = static_cast<int>(content.accessories.size());
+    return deviceCount + std::min(index, panel::kMaxStaggeredAccessories - 1) + 1;
+  };
+  for (const DesktopRow& row : rows.desktopDevices) {
+    const auto level = row.reading ? std::optional(row.reading->level) : std::nullopt;
+    content.accessories.push_back(AccessoryRowContent{std::string(symbolName(row.device)), row.device.name,
+                                                      desktopStatusText(row, now), level, levelText(level),
+                                                      row.device.updatedAt, !row.isFresh, nextOrder(),
+                                                      chartKey(inputs, HistoryKey{row.device.id})});
+  }
+  for (const AccessoryRow& row : rows.accessories) {
     const Accessory& accessory = row.connected.accessory;
     content.accessories.push_back(AccessoryRowContent{
         std::string(symbolName(accessory.kind, accessory.name)), accessory.name, detailText(accessory), row.level,
-        levelText(row.level), row.connected.updatedAt, !row.isFresh,
-        deviceCount + std::min(static_cast<int>(i), panel::kMaxStaggeredAccessories - 1) + 1,
+        levelText(row.level), row.connected.updatedAt, !row.isFresh, nextOrder(),
         chartKey(inputs, HistoryKey::ofAccessory(matchKey(accessory.name)))});
   }
-  content.accessoriesScroll = rows.accessories.size() >= panel::kAccessoryScrollThreshold;
+  content.accessoriesScroll = content.accessories.size() >= panel::kAccessoryScrollThreshold;
   const int last = deviceCount +
-                   std::min(static_cast<int>(rows.accessories.size()), panel::kMaxStaggeredAccessories) + 1;
+                   std::min(static_cast<int>(content.accessories.size()), panel::kMaxStaggeredAccessories) + 1;
   content.dividerOrder = last - 1;
   if (inputs.showsTimeLeft) {
-    content.timeLeft = timeLeft(inputs, rows.devices, estimate, now);
+    content.timeLeft = timeLeft(inputs, rows, estimate, now);
     if (content.timeLeft) content.timeLeft->revealOrder = last - 1;
   }
   if (!inputs.hasPairedPhone) {
     content.pairingCode = inputs.pairing;
     content.pairingSaved = inputs.isPairingSaved;
     content.pairingOrder = last - 1;
+    if (inputs.desktopLacksBatteryReports) content.batteryPluginHint = std::string(kBatteryPluginHint);
   }
   content.footer = footer(inputs);
   content.footer.revealOrder = last;
@@ -294,11 +356,19 @@ PanelList PanelContentModel::build() {
                                                                      inputs_.history, listNow_))};
     return list;
   }
+  const BatteryRows rows = batteryRows(inputs_.macReading, inputs_.snapshot, inputs_.settings, listNow_);
+  for (const DesktopRow& row : rows.desktopDevices) {
+    if (HistoryKey{row.device.id} != *chartKey_) continue;
+    list.chart = HistoryChartContent{*chartKey_, chartSpan_, listNow_,
+                                     rateText(row.reading, desktopRate(row, inputs_.namedHistory, listNow_))};
+    break;
+  }
   for (const AccessoryRowContent& row : list.accessories) {
     if (row.historyKey != chartKey_) continue;
-    list.chart = HistoryChartContent{*chartKey_, chartSpan_, listNow_, std::nullopt};
+    if (!list.chart) list.chart = HistoryChartContent{*chartKey_, chartSpan_, listNow_, std::nullopt};
     return list;
   }
+  list.chart.reset();
   chartKey_.reset();
   chartPoints_.clear();
   return list;

@@ -36,6 +36,11 @@ inline constexpr double kListRefreshSeconds = 15;
 inline constexpr double kTimeLeftRefreshSeconds = 5;
 }  // namespace panel
 
+// Under the pairing block while KDE Connect runs and no device of it sends a battery.
+inline constexpr std::string_view kBatteryPluginHint =
+    "KDE Connect is running, but no device sends its battery. Turn on Battery monitor for your phone in KDE "
+    "Connect's plugin settings, and its battery plugin in the KDE Connect app on the phone.";
+
 // Seconds after the chrome starts revealing before the item of `order` moves.
 double revealDelaySeconds(int order);
 
@@ -49,6 +54,10 @@ std::int64_t macLineMinutes(double seconds);
 // The time-left texts and the chart's rate text both come from it.
 std::optional<double> shownRate(DeviceKind kind, const std::optional<BatteryReading>& reading, bool isFresh,
                                 const HistoryPoints& history, AbsoluteTime now);
+// The same for a desktop device (KDE Connect, UPower), from its named series:
+// phones and tablets with their default rates, other peripherals only by
+// their own history.
+std::optional<double> desktopRate(const DesktopRow& row, const NamedHistoryPoints& history, AbsoluteTime now);
 // "Draining about 6 % an hour", "Charging about 20 % an hour"; none without a rate.
 std::optional<std::string> rateText(const std::optional<BatteryReading>& reading, std::optional<double> rate);
 
@@ -74,9 +83,11 @@ struct PanelInputs {
   LowPowerState lowPower;
   HistoryPoints history;
   std::set<HistoryKey> historyKeys;  // the series that have points
+  NamedHistoryPoints namedHistory;   // the desktop devices', by id
   bool showsTimeLeft = true;        // "showsTimeLeft"
   bool showsOtherTimesLeft = false;  // "showsOtherTimesLeft"
   bool canOpenBluetoothSettings = false;
+  bool desktopLacksBatteryReports = false;  // KDE Connect runs, no device sends its battery
 };
 
 struct DeviceRowContent {
@@ -103,7 +114,9 @@ struct AccessoryRowContent {
   AbsoluteTime updatedAt = 0;
   bool isStale = false;
   int revealOrder = 0;
-  std::optional<HistoryKey> historyKey;  // a click unfolds its chart; none without points
+  // The row's history series (a desktop device's id): a click unfolds its
+  // chart; none without points.
+  std::optional<HistoryKey> historyKey;
 
   bool operator==(const AccessoryRowContent&) const = default;
 };
@@ -116,6 +129,7 @@ struct OtherDeviceTimeContent {
   std::string timeText;
   std::string levelText;
   bool isStale = false;
+  std::optional<std::string> historyKey;  // a desktop device's id; none for `kind`'s own series
 
   bool operator==(const OtherDeviceTimeContent&) const = default;
 };
@@ -169,7 +183,9 @@ struct HistoryChartContent {
 
 struct PanelList {
   std::vector<DeviceRowContent> devices;
-  std::vector<AccessoryRowContent> accessories;  // empty: no divider either
+  // The desktop's devices (phones first), then the Bluetooth accessories;
+  // empty: no divider either.
+  std::vector<AccessoryRowContent> accessories;
   int accessoryDividerOrder = 0;
   bool accessoriesScroll = false;
   int dividerOrder = 0;                     // the divider after the rows
@@ -177,6 +193,8 @@ struct PanelList {
   std::optional<Pairing> pairingCode;       // shown while no phone is paired, then a divider
   bool pairingSaved = true;                 // false: the block warns it changes at the next start
   int pairingOrder = 0;
+  // Under the pairing block: how to have KDE Connect's devices send their batteries.
+  std::optional<std::string> batteryPluginHint;
   FooterContent footer;
   std::optional<HistoryChartContent> chart;  // at most one open
 

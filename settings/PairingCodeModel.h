@@ -11,10 +11,13 @@
 namespace voltaro {
 
 inline constexpr const char* kPairingTitle = "Connect your phone or tablet";
-// No sending by a nearby-share service on this system, so the sentence offers copying only.
+// What is true here: KDE Connect's phones need no code; the code is for a
+// phone application that speaks Voltaro's link, and for voltaro-phone. No
+// nearby-share service, so the sentence offers copying only.
 inline constexpr const char* kPairingInstructions =
-    "Open Voltaro on your phone or tablet, choose to connect a computer and point it at this code. With the latest "
-    "version of Voltaro, you can also click Copy Code and tap Paste there. Only share it with your own devices.";
+    "Phones paired in KDE Connect appear here on their own. This code is for a phone app that speaks Voltaro's "
+    "link, and for voltaro-phone: point it at the code, or click Copy Code and paste it there. Only share it with "
+    "your own devices.";
 inline constexpr const char* kPairingUnsavedText =
     "Voltaro couldn't save this code, so it changes the next time you open the app.";
 inline constexpr const char* kPairingQrLabel = "QR code for connecting your phone or tablet";

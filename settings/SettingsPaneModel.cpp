@@ -12,12 +12,26 @@ namespace {
 constexpr std::size_t kAccessoryScrollThreshold = 7;
 constexpr std::int64_t kLowPowerLevels[] = {0, 10, 20, 30, 40, 50};
 
+bool isDesktopKey(const std::string& key) { return key.find(':') != std::string::npos; }
+
+// The Bluetooth accessories' choices while they are shown, and the desktop's
+// devices' always (hidden under their ids, which hold a ':' as no match key
+// of a name the link carries is likely to).
 std::vector<AccessoryChoice> choicesFor(const SettingsInputs& inputs) {
-  std::map<DeviceKind, AccessoryList> lists = family(inputs.snapshot).accessories;
-  // The Mac's own list replaces whatever the family holds under it.
-  lists.erase(DeviceKind::mac);
-  if (inputs.snapshot.accessories) lists[DeviceKind::mac] = *inputs.snapshot.accessories;
-  return accessoryChoices(mergeConnected(lists), inputs.settings.hiddenAccessories);
+  const HiddenAccessories& hidden = inputs.settings.hiddenAccessories;
+  std::vector<AccessoryChoice> choices;
+  if (inputs.settings.showsAccessories) {
+    std::map<DeviceKind, AccessoryList> lists = family(inputs.snapshot).accessories;
+    // The Mac's own list replaces whatever the family holds under it.
+    lists.erase(DeviceKind::mac);
+    if (inputs.snapshot.accessories) lists[DeviceKind::mac] = *inputs.snapshot.accessories;
+    choices = accessoryChoices(mergeConnected(lists), hidden);
+  } else {
+    for (const auto& [key, name] : hidden) {
+      if (isDesktopKey(key)) choices.push_back({key, name, false});
+    }
+  }
+  return withDesktopChoices(std::move(choices), inputs.snapshot.desktopDevices, hidden);
 }
 
 }  // namespace
@@ -36,7 +50,7 @@ SettingsPane settingsPane(const SettingsInputs& inputs) {
   }
 
   pane.showsAccessories = inputs.settings.showsAccessories;
-  if (pane.showsAccessories) pane.accessoryChoices = choicesFor(inputs);
+  pane.accessoryChoices = choicesFor(inputs);
   pane.accessoriesScroll = pane.accessoryChoices.size() >= kAccessoryScrollThreshold;
   pane.notifiesWhenLow = inputs.settings.notifiesWhenLow;
   pane.notifiesWhenFull = inputs.settings.notifiesWhenFull;

@@ -83,7 +83,9 @@ struct LabelledValue {
 struct SettingsPane {
   std::vector<DeviceCheck> devices;
   bool showsAccessories = true;
-  std::vector<AccessoryChoice> accessoryChoices;  // empty while "Show Bluetooth devices" is off
+  // The desktop's devices, and the Bluetooth accessories while "Show
+  // Bluetooth devices" is on; by name.
+  std::vector<AccessoryChoice> accessoryChoices;
   bool accessoriesScroll = false;                 // 7 or more: in a scroll area, as tall as the pane allows
   bool notifiesWhenLow = true;
   bool notifiesWhenFull = true;

@@ -65,13 +65,20 @@ MenuBarImage menuBarImage(const std::optional<BatteryReading>& reading, bool low
 }
 
 std::vector<std::string> trayToolTipLines(const std::map<DeviceKind, BatteryReading>& readings,
-                                          const std::set<DeviceKind>& hiddenDevices, std::string_view computerName) {
+                                          const std::set<DeviceKind>& hiddenDevices, std::string_view computerName,
+                                          const std::vector<DesktopDevice>& desktopDevices,
+                                          const HiddenAccessories& hiddenDesktop) {
   std::vector<std::string> lines;
   for (DeviceKind kind : shownDevices(readings, hiddenDevices)) {
     const auto found = readings.find(kind);
     if (found == readings.end()) continue;
     lines.push_back(deviceName(kind, computerName) + ": " + std::to_string(found->second.level) + "%, " +
                     std::string(text(found->second.state)));
+  }
+  for (const DesktopDevice& device : desktopDevices) {
+    const auto reading = desktopReading(device);
+    if (!device.isReachable || !reading || hiddenDesktop.contains(device.id)) continue;
+    lines.push_back(device.name + ": " + std::to_string(reading->level) + "%, " + std::string(text(reading->state)));
   }
   return lines;
 }

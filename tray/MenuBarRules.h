@@ -8,7 +8,9 @@
 
 #include "tray/MenuBarImage.h"
 #include "tray/PercentageSetting.h"
+#include "model/AppSettings.h"
 #include "model/BatteryReading.h"
+#include "model/DesktopDevice.h"
 
 namespace voltaro {
 
@@ -24,8 +26,12 @@ MenuBarImage menuBarImage(const std::optional<BatteryReading>& reading, bool low
                           const MenuBarSettings& settings);
 
 // One line per shown device that has a reading, in listing order, each named
-// as its row is: "Phone: 85%, Charging", "Desk Linux: 60%, On battery".
+// as its row is: "Phone: 85%, Charging", "Desk Linux: 60%, On battery"; then
+// the desktop's devices in reach and not hidden (their ids among
+// `hiddenDesktop`), by their names.
 std::vector<std::string> trayToolTipLines(const std::map<DeviceKind, BatteryReading>& readings,
-                                          const std::set<DeviceKind>& hiddenDevices, std::string_view computerName);
+                                          const std::set<DeviceKind>& hiddenDevices, std::string_view computerName,
+                                          const std::vector<DesktopDevice>& desktopDevices = {},
+                                          const HiddenAccessories& hiddenDesktop = {});
 
 }  // namespace voltaro

@@ -48,6 +48,7 @@ StatusItemController::StatusItemController(StatusItemDependencies deps) : deps_(
       case ModelField::pairing:
       case ModelField::hasPairedPhone:
       case ModelField::isPairingSaved:
+      case ModelField::desktopLacksBatteryReports:
         break;
     }
   }));
@@ -87,8 +88,9 @@ void StatusItemController::applyItem(const MenuBarImage& image, const MenuBarSet
 }
 
 void StatusItemController::refreshToolTip() {
-  std::vector<std::string> lines = trayToolTipLines(deps_.model.readings(), deps_.model.settings().hiddenDevices,
-                                                    deps_.model.computerName());
+  std::vector<std::string> lines =
+      trayToolTipLines(deps_.model.readings(), deps_.model.settings().hiddenDevices, deps_.model.computerName(),
+                       deps_.model.snapshot().desktopDevices, deps_.model.settings().hiddenAccessories);
   if (shownToolTip_ == lines) return;
   deps_.tray.setToolTip(lines);
   shownToolTip_ = std::move(lines);

@@ -1,5 +1,7 @@
 #include "widget/BatteryEntry.h"
 
+#include <algorithm>
+
 namespace voltaro {
 
 BatteryEntry makeEntry(const MacSnapshot& snapshot, const std::optional<BatteryReading>& mac,
@@ -20,6 +22,18 @@ BatteryEntry makeEntry(const MacSnapshot& snapshot, const std::optional<BatteryR
 
   BatteryEntry entry;
   entry.date = now;
+  // The desktop's devices first, as accessories of this computer that draw their own symbols.
+  for (const DesktopDevice& device : snapshot.desktopDevices) {
+    if (!isListed(device, now) || settings.hiddenAccessories.contains(device.id)) continue;
+    ConnectedAccessory item;
+    item.accessory.name = device.name;
+    item.accessory.level = device.level;
+    item.hosts = {DeviceKind::mac};
+    // In reach, its reading holds now: its service tells changes only.
+    item.updatedAt = device.isReachable ? std::max(now, device.updatedAt) : device.updatedAt;
+    item.symbol = std::string(symbolName(device));
+    entry.accessories.push_back(std::move(item));
+  }
   if (settings.showsAccessories) {
     for (ConnectedAccessory& connected : mergeConnected(lists)) {
       if (!settings.hiddenAccessories.contains(matchKey(connected.accessory.name))) {
@@ -27,6 +41,8 @@ BatteryEntry makeEntry(const MacSnapshot& snapshot, const std::optional<BatteryR
       }
     }
   }
+  // Ids are positions in the list shown.
+  for (std::size_t i = 0; i < entry.accessories.size(); ++i) entry.accessories[i].id = static_cast<std::int64_t>(i);
   entry.devices = shownDevices(readings, settings.hiddenDevices);
   entry.readings = std::move(readings);
   return entry;

@@ -27,7 +27,8 @@ struct BatteryEntry {
 
 // The entry for `now` from the shared documents and this computer's battery
 // (none without one). Readings are not filtered by the settings; accessories
-// are, by `showsAccessories` and the hidden match keys.
+// are, by `showsAccessories` and the hidden match keys. The desktop's devices
+// come first among the accessories, unless hidden or out of reach for a day.
 BatteryEntry makeEntry(const MacSnapshot& snapshot, const std::optional<BatteryReading>& mac,
                        const AppSettings& settings, AbsoluteTime now);
 

@@ -84,6 +84,10 @@ std::string deviceLabel(DeviceKind kind, std::string_view computerName, const st
          ", updated " + ageText(reading->updatedAt, now);
 }
 
+std::string accessorySymbol(const ConnectedAccessory& accessory) {
+  return accessory.symbol.value_or(std::string(symbolName(accessory.accessory.kind, accessory.accessory.name)));
+}
+
 std::string accessoryLabel(const ConnectedAccessory& accessory, std::string_view computerName, AbsoluteTime now) {
   std::string label = accessory.accessory.name + ", ";
   if (const std::optional<BatteryReading> level = accessoryReading(accessory)) {

@@ -70,6 +70,8 @@ double staleOpacity(const std::optional<BatteryReading>& reading, AbsoluteTime n
 // at the accessory's date; none without any level.
 std::optional<BatteryReading> accessoryReading(const ConnectedAccessory& accessory);
 bool isStale(const ConnectedAccessory& accessory, AbsoluteTime now);
+// Its own symbol when it has one (a desktop device), else its kind's.
+std::string accessorySymbol(const ConnectedAccessory& accessory);
 
 // Colours by role; the views resolve them for light or dark.
 enum class ColorRole { secondary, label, red };

@@ -64,7 +64,7 @@ void paintStrip(Canvas& canvas, const StripChoice& strip, const QRectF& box, std
     const double start = x;
     const std::optional<BatteryReading> level = accessoryReading(item);
     canvas.withOpacity(staleOpacity(level, canvas.now), [&] {
-      canvas.symbol(symbolName(item.accessory.kind, item.accessory.name), QPointF(x + symbol / 2, box.center().y()),
+      canvas.symbol(accessorySymbol(item), QPointF(x + symbol / 2, box.center().y()),
                     kStripFont, canvas.colors.secondary);
       x += symbol + kStripInnerSpacing;
       if (strip.showsNames) {
@@ -274,7 +274,7 @@ void paintLarge(Canvas& canvas, const BatteryEntry& entry, const QRectF& content
     const std::optional<BatteryReading> level = accessoryReading(item);
     const QRectF row(list.left(), y, list.width(), listRow);
     canvas.withOpacity(staleOpacity(level, canvas.now), [&] {
-      canvas.symbol(symbolName(item.accessory.kind, item.accessory.name),
+      canvas.symbol(accessorySymbol(item),
                     QPointF(row.left() + kSymbolFrame / 2, row.center().y()), fonts::footnote, canvas.colors.secondary);
       const std::string percent = percentText(level);
       const double percentWidth = canvas.measure.width(percent, levelFont);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "linux/accessories/BluetoothClass.h"
+#include "linux/accessories/UpowerPeripheral.h"
 
 namespace voltaro {
 namespace {
@@ -70,7 +71,8 @@ std::string bluetoothAddress(const QVariantMap& properties) {
 
 }  // namespace
 
-BluezUpowerSource::BluezUpowerSource(QDBusConnection bus) : bus_(std::move(bus)) {}
+BluezUpowerSource::BluezUpowerSource(QDBusConnection bus, const MainLoop* loop)
+    : bus_(std::move(bus)), loop_(loop) {}
 
 BluezUpowerSource::~BluezUpowerSource() = default;
 
@@ -313,10 +315,10 @@ bool BluezUpowerSource::refreshUpower(const QString& path) {
   auto& device = upower_[path];
   const QVariantMap& properties = device.properties;
   std::optional<PowerListingEntry> entry;
-  const bool peripheral = unsignedValue(properties, QStringLiteral("Type")).value_or(0) != kUpowerLinePower &&
+  const bool isPeripheral = unsignedValue(properties, QStringLiteral("Type")).value_or(0) != kUpowerLinePower &&
                           !properties.value(QStringLiteral("PowerSupply")).toBool() &&
                           properties.value(QStringLiteral("IsPresent"), true).toBool();
-  if (peripheral) {
+  if (isPeripheral) {
     PowerListingEntry made;
     made.name = nonEmpty(text(properties, QStringLiteral("Model")))
                     .value_or(nonEmpty(text(properties, QStringLiteral("Vendor")))
@@ -329,13 +331,31 @@ bool BluezUpowerSource::refreshUpower(const QString& path) {
     entry = std::move(made);
   }
   device.address = bluetoothAddress(properties);
-  const bool differs = entry != device.entry;
+  std::optional<DesktopDevice> peripheral;
+  if (entry) {
+    peripheral = peripheralFrom(path, properties, *entry, device.peripheral, loop_);
+  }
+  const bool differs = entry != device.entry || peripheral != device.peripheral;
   device.entry = std::move(entry);
+  device.peripheral = std::move(peripheral);
   return differs;
 }
 
 void BluezUpowerSource::changed() {
   if (onChange_) onChange_();
+  if (onPeripheralChange_) onPeripheralChange_();
+}
+
+std::vector<DesktopDevice> BluezUpowerSource::unmatchedPeripherals() const {
+  std::vector<UpowerCandidate> candidates;
+  for (const auto& [path, device] : upower_) {
+    if (device.peripheral) candidates.push_back({&*device.peripheral, device.address});
+  }
+  std::vector<const BluetoothDevice*> bluetooth;
+  for (const auto& [path, object] : bluez_) {
+    if (object.record) bluetooth.push_back(&*object.record);
+  }
+  return unmatched(candidates, bluetooth);
 }
 
 }  // namespace voltaro

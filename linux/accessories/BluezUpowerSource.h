@@ -12,6 +12,8 @@
 
 #include "accessories/AccessorySource.h"
 #include "base/Log.h"
+#include "base/MainLoop.h"
+#include "model/DesktopDevice.h"
 
 class QDBusServiceWatcher;
 
@@ -25,8 +27,9 @@ class BluezUpowerSource final : public QObject, public AccessorySource {
   Q_OBJECT
 
  public:
-  // `bus` is the system bus, or a private one in tests.
-  explicit BluezUpowerSource(QDBusConnection bus);
+  // `bus` is the system bus, or a private one in tests; `loop` dates the
+  // peripherals' readings (without it, UPower's own update time does).
+  explicit BluezUpowerSource(QDBusConnection bus, const MainLoop* loop = nullptr);
   ~BluezUpowerSource() override;
 
   // Loads both services and follows them from now on, also across restarts.
@@ -38,6 +41,13 @@ class BluezUpowerSource final : public QObject, public AccessorySource {
 
   std::optional<AccessorySourceSet> current() const override;
   void observeChanges(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+
+  // UPower's peripheral batteries that no Bluetooth device accounts for (by
+  // address or name): mice and keyboards behind a receiver, controllers on
+  // USB, phones on a cable. Id "upower:<serial or native path>".
+  std::vector<DesktopDevice> unmatchedPeripherals() const;
+  // A second listener, told of every change as observeChanges' one is.
+  void observePeripherals(std::function<void()> onChange) { onPeripheralChange_ = std::move(onChange); }
 
   static constexpr int kCallTimeoutMs = 5000;
 
@@ -59,6 +69,7 @@ class BluezUpowerSource final : public QObject, public AccessorySource {
     QVariantMap properties;
     std::optional<PowerListingEntry> entry;  // none: not a peripheral battery
     std::string address;                     // the Bluetooth address it names, if any
+    std::optional<DesktopDevice> peripheral; // the same battery as a desktop device
   };
 
   void loadBluez();
@@ -81,7 +92,9 @@ class BluezUpowerSource final : public QObject, public AccessorySource {
   unsigned bluezGeneration_ = 0;  // answers of an older load are dropped
   unsigned upowerGeneration_ = 0;
   std::string bluetoothProblem_;
+  const MainLoop* loop_;  // non-owned; may be null
   std::function<void()> onChange_;
+  std::function<void()> onPeripheralChange_;
   Logger log_{"MacAccessories"};
 };
 

@@ -182,3 +182,37 @@ TEST(BatteryAlertsTest, StoredForm) {
 
 }  // namespace
 }  // namespace voltaro
+
+namespace voltaro {
+namespace {
+
+// Desktop devices follow the devices' rules, each under its own id: two
+// phones are two subjects.
+TEST(BatteryAlertsTest, DesktopDevicesAlertUnderTheirIdsByTheDevicesRules) {
+  BatteryAlerts alerts;
+  const auto named = [](const char* id, std::int64_t level, ChargeState state, AbsoluteTime at = kNow) {
+    return BatteryAlerts::NamedReading{id, std::string("Phone ") + id, {level, state, at}};
+  };
+  struct NamedStep {
+    const char* label;
+    std::vector<BatteryAlerts::NamedReading> readings;
+    Changes expected;
+  };
+  const NamedStep steps[] = {
+      {"21 on battery, and a second phone full when first seen", {named("a", 21, S::onBattery), named("b", 100, S::full)}, {}},
+      {"20 on battery alerts; 15 while charging does not",
+       {named("a", 20, S::onBattery), named("b", 15, S::charging)},
+       {{{Alert::Kind::low, "desktop.a", "Phone a", 20}}, {"full.desktop.b"}}},
+      {"31 minutes old: ignored", {named("b", 10, S::onBattery, kNow - 1860)}, {}},
+      {"back to 25 withdraws; full again alerts",
+       {named("a", 25, S::charging), named("b", 100, S::full)},
+       {{{Alert::Kind::full, "desktop.b", "Phone b", 100}}, {"low.desktop.a"}}},
+  };
+  for (const NamedStep& step : steps) {
+    SCOPED_TRACE(step.label);
+    EXPECT_EQ(alerts.checkNamed(step.readings, kNow), step.expected);
+  }
+}
+
+}  // namespace
+}  // namespace voltaro

@@ -240,3 +240,28 @@ TEST_F(BatteryHistoryTest, PeekingReadsTheFileWithoutTouchingIt) {
 
 }  // namespace
 }  // namespace voltaro
+
+namespace voltaro {
+namespace {
+
+TEST_F(BatteryHistoryTest, DesktopDevicesKeepNamedSeriesInTheSameFileAcrossARestart) {
+  {
+    BatteryHistory history(loop_, file(), sync_);
+    history.record(reading(64, ChargeState::onBattery, kStart), "kdeconnect:a1");
+    history.record(reading(63, ChargeState::onBattery, kStart + 60), "kdeconnect:a1");
+    history.record(reading(63, ChargeState::onBattery, kStart + 120), "kdeconnect:a1");  // unchanged within 15 min
+    history.record(reading(80, ChargeState::charging, kStart), "upower:\"odd\" id");
+    history.record(reading(50, ChargeState::onBattery, kStart), "iphone");  // not a desktop id: no series
+    history.record(reading(70, ChargeState::onBattery, kStart), DeviceKind::mac);
+    EXPECT_EQ(history.namedPoints().size(), 2u);
+  }
+  BatteryHistory reloaded(loop_, file(), sync_);
+  EXPECT_EQ(reloaded.namedPoints().at("kdeconnect:a1"),
+            (std::vector<HistoryPoint>{{kStart, 64, false}, {kStart + 60, 63, false}}));
+  EXPECT_EQ(reloaded.namedPoints().at("upower:\"odd\" id"), (std::vector<HistoryPoint>{{kStart, 80, true}}));
+  EXPECT_EQ(reloaded.points().at(DeviceKind::mac).size(), 1u);
+  EXPECT_FALSE(reloaded.points().contains(DeviceKind::iPhone));
+}
+
+}  // namespace
+}  // namespace voltaro

@@ -167,3 +167,48 @@ TEST(BatteryRowsTest, NextStaleTimeIsTheEarliestFreshRowsLimit) {
 
 }  // namespace
 }  // namespace voltaro
+
+namespace voltaro {
+namespace {
+
+TEST(BatteryRowsTest, DesktopDevicesGreyOutOfReachGoAfterADayAndHideByTheirIds) {
+  using Kind = DesktopDevice::Kind;
+  MacSnapshot snapshot;
+  snapshot.desktopDevices = {
+      {"kdeconnect:a", "Pixel 7", Kind::phone, 64, false, true, kNow - 3 * 3600},
+      {"kdeconnect:b", "Galaxy Tab", Kind::tablet, 52, true, false, kNow - 2 * 3600},
+      {"kdeconnect:c", "Old Phone", Kind::phone, 10, false, false, kNow - 86401},
+      {"upower:m", "MX Anywhere 3", Kind::mouse, 35, false, true, kNow - 600},
+      {"upower:k", "Receiver Keyboard", Kind::keyboard, 70, true, true, kNow - 600},
+  };
+  AppSettings settings;
+  settings.showsAccessories = false;  // the desktop's devices are not Bluetooth accessories
+  settings.hiddenAccessories["upower:k"] = "Receiver Keyboard";
+  const BatteryRows rows = batteryRows(std::nullopt, snapshot, settings, kNow);
+
+  struct Expected {
+    std::string id;
+    bool isFresh;
+    std::optional<std::string> status;
+  };
+  std::vector<Expected> got;
+  for (const DesktopRow& row : rows.desktopDevices) {
+    got.push_back({row.device.id, row.isFresh, desktopStatusText(row, kNow)});
+  }
+  ASSERT_EQ(got.size(), 3u) << "gone after a day out of reach; hidden by id";
+  const Expected expected[] = {
+      {"kdeconnect:a", true, "On battery"},  // in reach: current however old its last change
+      {"kdeconnect:b", false, "Charging \u00b7 Updated 2 hr ago"},
+      {"upower:m", true, std::nullopt},  // a peripheral on battery says nothing
+  };
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(expected[i].id);
+    EXPECT_EQ(got[i].id, expected[i].id);
+    EXPECT_EQ(got[i].isFresh, expected[i].isFresh);
+    EXPECT_EQ(got[i].status, expected[i].status);
+  }
+  EXPECT_EQ(nextStaleTime(rows, kNow), kNow - 2 * 3600 + kDesktopDeviceKeptSeconds) << "the tablet leaves then";
+}
+
+}  // namespace
+}  // namespace voltaro

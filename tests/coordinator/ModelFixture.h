@@ -57,11 +57,13 @@ struct ModelHarness {
                                 return made;
                               },
                               accessories,   history,  lowPower, notifications, widgets,      computerName,
-                              wake,          activity,      diskSync};
+                              wake,          activity,      diskSync,
+                              desktopDevices};
     model = std::make_unique<MacModel>(std::move(deps));
     model->addObserver([this](ModelField field) {
       static const char* names[] = {"reading", "bluetoothStatus", "pairing", "hasPairedPhone",
-                                    "isPairingSaved", "settings", "snapshot"};
+                                    "isPairingSaved", "settings", "snapshot",
+                                    "desktopLacksBatteryReports"};
       journal.push_back(std::string("model.") + names[static_cast<int>(field)] +
                         (model->widgetRefresher().isReloadPending() ? " pending" : ""));
     });
@@ -109,6 +111,7 @@ struct ModelHarness {
   FakeComputerName computerName;
   FakeWakeSource wake{&journal};
   FakeProcessActivity activity{&journal};
+  DesktopDeviceSource* desktopDevices = nullptr;  // non-owned; none: no desktop devices
   FakeHubLink* hub = nullptr;  // owned by the model
   // Makes the model's hub in place of a FakeHubLink (`hub` then stays null).
   std::function<std::unique_ptr<HubLink>(const Pairing&)> makeHub;

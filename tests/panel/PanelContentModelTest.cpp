@@ -316,6 +316,45 @@ TEST(PanelContentTest, PairingCodeOnlyWithoutAPairedPhone) {
   EXPECT_EQ(panelList(inputs, std::nullopt, kNow).pairingCode, inputs.pairing);
   inputs.hasPairedPhone = true;
   EXPECT_EQ(panelList(inputs, std::nullopt, kNow).pairingCode, std::nullopt);
+
+  // The battery plugin hint goes with the block.
+  inputs.desktopLacksBatteryReports = true;
+  EXPECT_EQ(panelList(inputs, std::nullopt, kNow).batteryPluginHint, std::nullopt);
+  inputs.hasPairedPhone = false;
+  EXPECT_EQ(panelList(inputs, std::nullopt, kNow).batteryPluginHint, std::string(kBatteryPluginHint));
+}
+
+TEST(PanelContentTest, DesktopDevicesRowBeforeTheAccessoriesWithTheirHistoryAndTimesLeft) {
+  PanelInputs inputs;
+  inputs.showsOtherTimesLeft = true;
+  addAccessories(inputs, 1);
+  inputs.snapshot.desktopDevices = {
+      {"kdeconnect:a", "Pixel 7", DesktopDevice::Kind::phone, 50, false, true, kNow - 1800},
+      {"upower:m", "MX Anywhere 3", DesktopDevice::Kind::mouse, 35, false, true, kNow - 600},
+  };
+  // The phone drained 80 → 50 over three hours: 10 %/h.
+  for (int step = 0; step <= 6; ++step) {
+    inputs.namedHistory["kdeconnect:a"].push_back({kNow - 3 * 3600 + step * 1800.0, 80 - 5 * step, false});
+  }
+  inputs.historyKeys.insert(HistoryKey{"kdeconnect:a"});
+  const PanelList content = panelList(inputs, std::nullopt, kNow);
+  ASSERT_EQ(content.accessories.size(), 3u);
+  EXPECT_EQ(content.accessories[0].symbol, "iphone");
+  EXPECT_EQ(content.accessories[0].historyKey, HistoryKey{"kdeconnect:a"});
+  EXPECT_EQ(content.accessories[1].symbol, "computermouse");
+  EXPECT_EQ(content.accessories[1].historyKey, std::nullopt) << "no points: no chart";
+  EXPECT_EQ(content.accessories[2].name, "Accessory A");
+  EXPECT_EQ(content.accessories[2].historyKey, std::nullopt);
+  std::vector<int> orders = accessoryOrders(content);
+  EXPECT_EQ(orders, (std::vector<int>{4, 5, 6})) << "three device rows, then one stagger across both kinds of rows";
+
+  ASSERT_TRUE(content.timeLeft);
+  std::vector<std::string> times;
+  for (const auto& other : content.timeLeft->others) {
+    if (other.historyKey) times.push_back(other.name + ": " + other.timeText);
+  }
+  // The mouse has no history and no default pace: no guess.
+  EXPECT_EQ(times, (std::vector<std::string>{"Pixel 7: about 5 h left", "MX Anywhere 3: On battery"}));
 }
 
 class PanelContentModelTest : public ::testing::Test {
@@ -467,6 +506,34 @@ TEST_F(PanelContentModelTest, RowsWithPointsUnfoldOneChartAtATimeReadOncePerOpen
   model.sourceChanged();
   EXPECT_EQ(model.content().chart, std::nullopt);
   source.values.settings.hiddenDevices.clear();
+  model.sourceChanged();
+  EXPECT_EQ(model.content().chart, std::nullopt);
+}
+
+TEST_F(PanelContentModelTest, ADesktopDevicesChartStatesTheRateItsTimeLeftUses) {
+  const HistoryKey phone{"kdeconnect:a"};
+  source.values.snapshot.desktopDevices = {
+      {phone.id, "Pixel 7", DesktopDevice::Kind::phone, 50, false, true, kNow - 60},
+      {"upower:m", "Mouse", DesktopDevice::Kind::mouse, 35, false, true, kNow - 60},
+  };
+  // 80 → 50 over three hours: 10 % an hour.
+  for (int step = 0; step <= 6; ++step) {
+    source.values.namedHistory[phone.id].push_back({kNow - 3 * 3600 + step * 1800.0, 80 - 5 * step, false});
+  }
+  source.values.namedHistory["upower:m"] = {{kNow - 60, 35, false}};
+  source.values.historyKeys = {phone, HistoryKey{"upower:m"}};
+  PanelContentModel model(loop, source);
+
+  model.toggleChart(phone);
+  ASSERT_TRUE(model.content().chart);
+  EXPECT_EQ(model.content().chart->rateText, "Draining about 10 % an hour");
+  // One point says nothing of a mouse's pace, and it has no default one.
+  model.toggleChart(HistoryKey{"upower:m"});
+  ASSERT_TRUE(model.content().chart);
+  EXPECT_EQ(model.content().chart->rateText, std::nullopt);
+
+  // Gone from the list: the chart closes.
+  source.values.snapshot.desktopDevices.pop_back();
   model.sourceChanged();
   EXPECT_EQ(model.content().chart, std::nullopt);
 }

@@ -88,6 +88,13 @@ TEST(SettingsPaneTest, AccessoryChoicesScrollFromSevenAndKeepHiddenOnes) {
   ASSERT_EQ(choices.size(), 2u);
   EXPECT_EQ(choices[0], (AccessoryChoice{"buds", "Buds", true}));
   EXPECT_EQ(choices[1], (AccessoryChoice{"old keyboard", "Old Keyboard", false}));
+
+  // The desktop's devices are listed whether Bluetooth devices are shown or not.
+  inputs.snapshot.desktopDevices = {{"kdeconnect:a", "Pixel 7", DesktopDevice::Kind::phone, 64, false, true, 900}};
+  inputs.settings.hiddenAccessories["upower:gone"] = "Receiver Mouse";
+  inputs.settings.showsAccessories = false;
+  EXPECT_EQ(settingsPane(inputs).accessoryChoices,
+            (std::vector<AccessoryChoice>{{"kdeconnect:a", "Pixel 7", true}, {"upower:gone", "Receiver Mouse", false}}));
 }
 
 TEST(SettingsPaneTest, SectionsFollowTheMacReadingAndSupport) {

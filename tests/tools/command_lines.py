@@ -61,7 +61,7 @@ for name in programs:
 subcommands = {
     "VoltaroMac": [[], ["--low-power-helper"], ["-platform", "offscreen"]],
     "VoltaroMacWidget": [[]],
-    "voltaro-probe": [[name] for name in ["accessories", "battery", "glyph", "history", "pairing-link",
+    "voltaro-probe": [[name] for name in ["accessories", "battery", "desktop-devices", "glyph", "history", "pairing-link",
                                           "panel-window", "paths", "status", "symbols", "tray-icon", "ui",
                                           "widget"]]
     + [["glyph", "--out", "x.png"], ["ui", "--scene"], ["widget", "--sample"], ["status", "--json"],

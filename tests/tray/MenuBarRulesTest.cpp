@@ -125,6 +125,16 @@ TEST(TrayToolTipTest, OneLinePerShownDeviceWithAReading) {
             (std::vector<std::string>{"Computer: 85%, Charging"}));
   // The watch is listed without a reading; it gets no line.
   EXPECT_EQ(trayToolTipLines({}, {}, "Desk Linux"), (std::vector<std::string>{}));
+
+  // The desktop's devices follow, in reach, with a level and not hidden.
+  const std::vector<DesktopDevice> desktop = {
+      {"kdeconnect:a", "Pixel 7", DesktopDevice::Kind::phone, 64, true, true, 0},
+      {"kdeconnect:b", "Galaxy Tab", DesktopDevice::Kind::tablet, 52, false, false, 0},
+      {"kdeconnect:c", "Work Phone", DesktopDevice::Kind::phone, std::nullopt, false, true, 0},
+      {"upower:m", "MX Anywhere 3", DesktopDevice::Kind::mouse, 35, false, true, 0},
+  };
+  EXPECT_EQ(trayToolTipLines({}, {}, "Desk Linux", desktop, {{"upower:m", "MX Anywhere 3"}}),
+            (std::vector<std::string>{"Pixel 7: 64%, Charging"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/Files.h"
 #include "model/GroupStore.h"
+#include "widget/WidgetLayout.h"
 #include "testing/MemoryLogSink.h"
 #include "tests/support/TempHome.h"
 
@@ -229,6 +230,35 @@ TEST(BatteryProviderStoreTest, ADamagedStoreReadsAsEmptyAndIsLeftAsItIs) {
       EXPECT_TRUE(capture.sink().records().empty()) << capture.sink().records().front().message;
     }
   }
+}
+
+}  // namespace
+}  // namespace voltaro
+
+namespace voltaro {
+namespace {
+
+TEST(BatteryEntryTest, DesktopDevicesLeadTheAccessoriesWithTheirOwnSymbols) {
+  constexpr AbsoluteTime kNow = 800000000;
+  MacSnapshot snapshot;
+  snapshot.desktopDevices = {
+      {"kdeconnect:a", "Pixel 7", DesktopDevice::Kind::phone, 64, false, true, kNow - 7200},
+      {"kdeconnect:b", "Galaxy Tab", DesktopDevice::Kind::tablet, 52, true, false, kNow - 7200},
+      {"kdeconnect:c", "Old Phone", DesktopDevice::Kind::phone, 10, false, false, kNow - 90000},
+      {"upower:m", "MX Anywhere 3", DesktopDevice::Kind::mouse, 35, false, true, kNow - 60},
+  };
+  snapshot.accessories = AccessoryList{{Accessory{"Keyboard", Accessory::Kind::keyboard, 80, {}, {}, {}}}, kNow};
+  AppSettings settings;
+  settings.hiddenAccessories["upower:m"] = "MX Anywhere 3";
+  const BatteryEntry entry = makeEntry(snapshot, std::nullopt, settings, kNow);
+
+  std::vector<std::string> shown;
+  for (const ConnectedAccessory& item : entry.accessories) {
+    shown.push_back(item.accessory.name + " " + accessorySymbol(item) + (isStale(item, kNow) ? " stale" : "") + " #" +
+                    std::to_string(item.id));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Pixel 7 iphone #0", "Galaxy Tab ipad stale #1", "Keyboard keyboard #2"}))
+      << "in reach: current; out of reach for two hours: faded; a day: gone; hidden by id";
 }
 
 }  // namespace

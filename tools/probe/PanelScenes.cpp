@@ -42,6 +42,11 @@ ScenePanelSource typical(AbsoluteTime now) {
   return scene;
 }
 
+DesktopDevice desktopDevice(std::string id, std::string name, DesktopDevice::Kind kind, std::int64_t level,
+                            bool charging, bool reachable, AbsoluteTime updatedAt) {
+  return {std::move(id), std::move(name), kind, level, charging, reachable, updatedAt};
+}
+
 }  // namespace
 
 std::vector<HistoryPoint> sceneHistory(AbsoluteTime now) {
@@ -66,7 +71,8 @@ std::vector<HistoryPoint> sceneHistory(AbsoluteTime now) {
 const std::vector<std::string>& panelSceneNames() {
   static const std::vector<std::string> names = {"typical",          "no-reading",    "nine-accessories",
                                                  "time-left-expanded", "desktop",     "bluetooth-off",
-                                                 "low-power-approval", "unpaired", "unsaved", "copied", "history"};
+                                                 "low-power-approval", "unpaired", "unsaved", "copied", "history",
+                                                 "desktop-devices", "kde-connect-no-battery"};
   return names;
 }
 
@@ -148,6 +154,26 @@ std::optional<ScenePanelSource> panelScene(const std::string& name, AbsoluteTime
     scene.values.bluetoothStatus = HubStatus::of(HubStatus::Case::waiting);
     scene.values.pairing = {std::vector<std::uint8_t>(32, 7), "Desk", DeviceKind::mac};
     scene.values.isPairingSaved = name != "unsaved";
+    return scene;
+  }
+  if (name == "desktop-devices") {
+    // Two phones and a tablet from KDE Connect (the tablet out of reach for
+    // 2 hours) and a mouse on a receiver from UPower, times left unfolded.
+    ScenePanelSource scene = typical(now);
+    scene.values.showsOtherTimesLeft = true;
+    using Kind = DesktopDevice::Kind;
+    scene.values.snapshot.desktopDevices = {
+        desktopDevice("kdeconnect:a1", "Pixel 7", Kind::phone, 64, false, true, now - 300),
+        desktopDevice("kdeconnect:b2", "Work Phone", Kind::phone, 18, false, true, now - 60),
+        desktopDevice("kdeconnect:c3", "Galaxy Tab", Kind::tablet, 52, true, false, now - 2 * 3600),
+        desktopDevice("upower:hidpp-4082", "MX Anywhere 3", Kind::mouse, 35, false, true, now - 600),
+    };
+    return scene;
+  }
+  if (name == "kde-connect-no-battery") {
+    // No phone paired by code, KDE Connect runs and no device of it sends a battery.
+    ScenePanelSource scene = *panelScene("unpaired", now);
+    scene.values.desktopLacksBatteryReports = true;
     return scene;
   }
   return std::nullopt;

@@ -52,7 +52,7 @@ std::unique_ptr<QWidget> makeSettingsSceneWidget(const std::string& name, MainLo
                                                  const Pairing& pairing) {
   source.values.pairing = pairing;
   if (name == "settings-accessories") {
-    // Eight accessories: a mnemonic's "&" and a name longer than the pane.
+    // Eight accessories (a mnemonic's "&", a name longer than the pane) and a phone from KDE Connect.
     std::vector<Accessory> accessories;
     for (const char* title : {"K&R Keyboard", "Desk Keyboard", "Travel Mouse", "Studio Headphones", "Game Controller",
                               "Running Earbuds", "Drawing Tablet Pen",
@@ -63,6 +63,9 @@ std::unique_ptr<QWidget> makeSettingsSceneWidget(const std::string& name, MainLo
       accessories.push_back(accessory);
     }
     source.values.snapshot.accessories = AccessoryList{accessories, source.values.snapshot.accessories->updatedAt};
+    // A phone from KDE Connect, listed with them so it can be hidden.
+    source.values.snapshot.desktopDevices = {
+        {"kdeconnect:a1", "Pixel 7", DesktopDevice::Kind::phone, 64, false, true, source.values.snapshot.accessories->updatedAt}};
   }
   if (name == "settings" || name == "settings-accessories") {
     auto pane = std::make_unique<SettingsPaneView>(loop, source, [] {});

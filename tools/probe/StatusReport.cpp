@@ -85,6 +85,13 @@ std::string accessoryLine(const AccessoryRow& row) {
   return line;
 }
 
+std::string desktopLine(const DesktopRow& row, AbsoluteTime now) {
+  std::string line = row.device.name + " " + levelText(row.reading ? std::optional(row.reading->level) : std::nullopt);
+  if (const auto status = desktopStatusText(row, now)) line += std::string(kSeparator) + *status;
+  if (!row.isFresh) line += kStaleMark;
+  return line;
+}
+
 OrderedJson optionalNumber(const std::optional<std::int64_t>& value) {
   return value ? OrderedJson(*value) : OrderedJson(nullptr);
 }
@@ -130,6 +137,9 @@ std::optional<Candidate> lowestOther(const BatteryRows& rows) {
     if (row.kind == DeviceKind::mac || !row.reading || !row.isFresh) continue;
     consider({std::string(displayName(row.kind)), row.reading->level, isOffPower(row.reading->state)});
   }
+  for (const DesktopRow& row : rows.desktopDevices) {
+    if (row.reading && row.isFresh) consider({row.device.name, row.reading->level, isOffPower(row.reading->state)});
+  }
   for (const AccessoryRow& row : rows.accessories) {
     if (row.level && row.isFresh) consider({row.connected.accessory.name, *row.level, true});
   }
@@ -151,6 +161,7 @@ StoreRead readStore(const std::filesystem::path& groupFolder) {
 std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName) {
   std::vector<std::string> lines;
   for (const DeviceRow& row : rows.devices) lines.push_back(deviceLine(row, now, computerName));
+  for (const DesktopRow& row : rows.desktopDevices) lines.push_back(desktopLine(row, now));
   for (const AccessoryRow& row : rows.accessories) lines.push_back(accessoryLine(row));
   return lines;
 }
@@ -187,9 +198,25 @@ OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now, std::strin
     item["detail"] = detail ? OrderedJson(*detail) : OrderedJson(nullptr);
     accessories.push_back(std::move(item));
   }
+  OrderedJson desktop = OrderedJson::array();
+  for (const DesktopRow& row : rows.desktopDevices) {
+    OrderedJson item = OrderedJson::object();
+    item["id"] = row.device.id;
+    item["name"] = row.device.name;
+    item["kind"] = std::string(kindText(row.device.kind));
+    item["level"] = optionalNumber(row.reading ? std::optional(row.reading->level) : std::nullopt);
+    item["state"] = row.reading ? OrderedJson(std::string(stateName(row.reading->state))) : OrderedJson(nullptr);
+    item["isReachable"] = row.device.isReachable;
+    item["updatedAt"] = jsonNumber(unixFromAbsolute(row.device.updatedAt));
+    item["isFresh"] = row.isFresh;
+    const auto status = desktopStatusText(row, now);
+    item["status"] = status ? OrderedJson(*status) : OrderedJson(nullptr);
+    desktop.push_back(std::move(item));
+  }
   OrderedJson document = OrderedJson::object();
   document["now"] = jsonNumber(unixFromAbsolute(now));
   document["devices"] = std::move(devices);
+  document["desktopDevices"] = std::move(desktop);
   document["accessories"] = std::move(accessories);
   return document;
 }

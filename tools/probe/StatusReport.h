@@ -38,11 +38,13 @@ StoreRead readStore(const std::filesystem::path& groupFolder);
 // `computerName` (deviceName's rule), the others by their kind's display name.
 
 // One line per row: "Phone 42% · On battery · Updated 3 min ago", stale
-// readings ending in " (stale)"; accessories as "Earbuds 75% · Left 80% · Right 75%".
+// readings ending in " (stale)"; the desktop's devices as "Pixel 42% ·
+// Charging"; accessories as "Earbuds 75% · Left 80% · Right 75%".
 std::vector<std::string> statusLines(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName);
 
-// {"now", "devices": […], "accessories": […]} with Unix times and state names;
-// "device" is the kind's raw text, "name" the text shown.
+// {"now", "devices": […], "desktopDevices": […], "accessories": […]} with
+// Unix times and state names; "device" is the kind's raw text, "name" the
+// text shown; a desktop device's "id" is its stable id.
 OrderedJson statusDocument(const BatteryRows& rows, AbsoluteTime now, std::string_view computerName);
 
 // {"text", "tooltip", "class", "percentage"?} for a Waybar custom module with

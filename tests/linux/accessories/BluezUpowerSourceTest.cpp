@@ -9,9 +9,12 @@
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "base/Files.h"
+#include "testing/ManualLoop.h"
 #include "tests/linux/system/ChildProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -239,6 +242,83 @@ TEST_F(BluezUpowerSourceTest, ThePowerListingFollowsUpower) {
   upower_.reset();
   EXPECT_TRUE(spinUntil([&] { return source_->current() && listing().empty(); }))
       << "UPower gone: the Bluetooth levels alone";
+}
+
+// A mouse on a receiver and a controller on USB are UPower's alone; a
+// Bluetooth mouse that UPower lists too (by its address) stays an accessory.
+TEST_F(BluezUpowerSourceTest, UpowerPeripheralsThatBluetoothDoesNotReportBecomeDesktopDevices) {
+  startBluez();
+  addDevice("F4:D4:88:63:0C:12", "Desk Mouse", 0x002580, true);
+  upower_ = startMock("upower", kUpower);
+  // `serial` is added (the template has none); `more` are further properties.
+  const auto peripheral = [&](const char* device, const char* model, double percentage, unsigned type,
+                              const char* serial, QVariantMap more) {
+    const auto added = call(kUpower, "/org/freedesktop/UPower", kMock, "AddDischargingBattery",
+                            {QString::fromLatin1(device), QString::fromLatin1(model), percentage,
+                             QVariant::fromValue(qint64(3600))});
+    const QVariant returned = added.arguments().value(0);
+    const QString path = returned.canConvert<QDBusObjectPath>() ? returned.value<QDBusObjectPath>().path()
+                                                                : returned.toString();
+    if (!more.contains(QStringLiteral("PowerSupply"))) more.insert(QStringLiteral("PowerSupply"), QVariant(false));
+    more.insert(QStringLiteral("Type"), QVariant(type));
+    call(kUpower, "/org/freedesktop/UPower", kMock, "SetDeviceProperties",
+         {QVariant::fromValue(QDBusObjectPath(path)), more});
+    if (serial != nullptr) {
+      call(kUpower, path, kMock, "AddProperty",
+           {QStringLiteral("org.freedesktop.UPower.Device"), QStringLiteral("Serial"),
+            QVariant::fromValue(QDBusVariant(QString::fromLatin1(serial)))});
+    }
+    return path;
+  };
+  peripheral("BAT0", "Laptop Battery", 55, 2, nullptr, {{QStringLiteral("PowerSupply"), QVariant(true)}});
+  const QString receiverMouse = peripheral("hidpp_battery_0", "MX Anywhere 3", 38, 5, "4082-1c-9d", {});
+  const QString controller = peripheral("ps_controller_battery_0", "Wireless Controller", 70, 12, nullptr,
+                                        {{QStringLiteral("State"), QVariant(1u)}});
+  call(kUpower, controller, kMock, "AddProperty",
+       {QStringLiteral("org.freedesktop.UPower.Device"), QStringLiteral("NativePath"),
+        QVariant::fromValue(QDBusVariant(QStringLiteral("ps-controller-battery-a0:5a:5c:00:11:22")))});
+  peripheral("bluez_mouse", "MX Master", 90, 5, "f4:d4:88:63:0c:12", {});
+
+  ManualLoop loop(800000000);
+  source_ = std::make_unique<BluezUpowerSource>(*bus_, &loop);
+  int peripheralChanges = 0;
+  source_->observePeripherals([&] { ++peripheralChanges; });
+  source_->start();
+  ASSERT_TRUE(spinUntil([&] { return !source_->isLoading(); }));
+
+  using Shown = std::vector<std::tuple<std::string, std::string, std::int64_t, bool>>;  // id, name, level, charging
+  const auto shown = [&] {
+    Shown devices;
+    for (const DesktopDevice& device : source_->unmatchedPeripherals()) {
+      devices.emplace_back(device.id, device.name, device.level.value_or(-1), device.isCharging);
+    }
+    std::sort(devices.begin(), devices.end());
+    return devices;
+  };
+  EXPECT_TRUE(spinUntil([&] {
+    return shown() == Shown{{"upower:4082-1c-9d", "MX Anywhere 3", 38, false},
+                            {"upower:ps-controller-battery-a0:5a:5c:00:11:22", "Wireless Controller", 70, true}};
+  })) << [&] {
+    std::string all;
+    for (const auto& [id, name, level, charging] : shown()) all += id + " " + name + " " + std::to_string(level) + (charging ? " charging; " : "; ");
+    return all;
+  }();
+  for (const DesktopDevice& device : source_->unmatchedPeripherals()) {
+    EXPECT_EQ(device.kind, device.name == "MX Anywhere 3" ? DesktopDevice::Kind::mouse
+                                                          : DesktopDevice::Kind::gameController);
+    EXPECT_EQ(device.updatedAt, 800000000);
+  }
+  const auto accessories = source_->current();
+  ASSERT_TRUE(accessories);
+  EXPECT_EQ(accessories->devices.size(), 1u) << "the Bluetooth mouse stays the one accessory";
+
+  const int before = peripheralChanges;
+  loop.advance(60);
+  call(kUpower, "/org/freedesktop/UPower", kMock, "SetDeviceProperties",
+       {QVariant::fromValue(QDBusObjectPath(receiverMouse)), QVariantMap{{QStringLiteral("Percentage"), QVariant(20.0)}}});
+  // Sorted by id, the mouse's serial comes first.
+  EXPECT_TRUE(spinUntil([&] { return peripheralChanges > before && std::get<2>(shown().front()) == 20; }));
+  EXPECT_EQ(source_->unmatchedPeripherals().front().updatedAt, 800000060) << "dated when the level moved";
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(StatusReportTest, DocumentHasUnixTimesAndStateNames) {
             R"({"device":"iphone","name":"Phone","level":42,"state":"onBattery","updatedAt":1778307010,)"
             R"("isFresh":true,"status":"On battery · Updated 3 min ago"},)"
             R"({"device":"mac","name":"Desk Linux","level":60,"state":"onBattery","updatedAt":1778307200,)"
-            R"("isFresh":true,"status":"On battery · Updated just now"}],"accessories":[)"
+            R"("isFresh":true,"status":"On battery · Updated just now"}],"desktopDevices":[],"accessories":[)"
             R"({"name":"K&R Keyboard","kind":"keyboard","level":12,"left":null,"right":null,"chargingCase":null,)"
             R"("hosts":["mac"],"updatedAt":1778307170,"isFresh":true,"detail":null},)"
             R"({"name":"Sam’s AirPods Pro","kind":"headphones","level":75,"left":80,"right":75,"chargingCase":null,)"
@@ -175,7 +175,7 @@ TEST(StatusReportTest, DocumentHasUnixTimesAndStateNames) {
             R"({"device":"watch","name":"Watch","level":null,"state":null,"updatedAt":null,"isFresh":false,)"
             R"("status":"No reading yet"},)"
             R"({"device":"mac","name":"Computer","level":null,"state":null,"updatedAt":null,"isFresh":true,)"
-            R"("status":"No battery"}],"accessories":[]})");
+            R"("status":"No battery"}],"desktopDevices":[],"accessories":[]})");
 }
 
 TEST(StatusReportTest, WaybarTextClassAndPercentage) {
@@ -226,6 +226,38 @@ TEST(StatusReportTest, LowMacOnBatteryIsLowButNotWhileCharging) {
   EXPECT_EQ(waybarObject(charging, kNow, "").value("class", ""), "charging");
   const auto above = batteryRows(BatteryReading{21, ChargeState::onBattery, kNow}, none, {}, kNow);
   EXPECT_EQ(waybarObject(above, kNow, "").value("class", ""), "normal");
+}
+
+}  // namespace
+}  // namespace voltaro::probe
+
+namespace voltaro::probe {
+namespace {
+
+TEST(StatusReportTest, DesktopDevicesInEveryForm) {
+  MacSnapshot snapshot;
+  snapshot.desktopDevices = {
+      {"kdeconnect:a", "Pixel 7", DesktopDevice::Kind::phone, 12, false, true, kNow - 600},
+      {"kdeconnect:b", "Galaxy Tab", DesktopDevice::Kind::tablet, 52, true, false, kNow - 7200},
+      {"upower:m", "MX Anywhere 3", DesktopDevice::Kind::mouse, 35, false, true, kNow - 60},
+  };
+  const BatteryRows rows = batteryRows(BatteryReading{60, ChargeState::onBattery, kNow}, snapshot, {}, kNow);
+
+  const auto lines = statusLines(rows, kNow, "Desk Linux");
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"Pixel 7 12% · On battery",
+                                      "Galaxy Tab 52% · Charging · Updated 2 hr ago (stale)", "MX Anywhere 3 35%"}));
+
+  const OrderedJson document = statusDocument(rows, kNow, "Desk Linux");
+  ASSERT_EQ(document["desktopDevices"].size(), 3u);
+  EXPECT_EQ(dumpJson(document["desktopDevices"][0]),
+            R"({"id":"kdeconnect:a","name":"Pixel 7","kind":"phone","level":12,"state":"onBattery",)"
+            R"("isReachable":true,"updatedAt":1778306600,"isFresh":true,"status":"On battery"})");
+
+  // The low phone in reach joins this computer's level; the tablet out of reach does not count.
+  const OrderedJson waybar = waybarObject(rows, kNow, "Desk Linux");
+  EXPECT_EQ(waybar["text"], "60% · Pixel 7 12%");
+  EXPECT_EQ(waybar["class"], "low");
 }
 
 }  // namespace
