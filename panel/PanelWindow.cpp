@@ -81,17 +81,16 @@ QWidget* PanelWindow::window() const { return window_.get(); }
 void PanelWindow::present(const PanelRequest& request) {
   AnchorSources sources;
   sources.trayHost = request.anchor;
+  sources.lastTrayHost = lastTrayHostAnchor_;
   if (options_.iconGeometry) sources.iconGeometry = options_.iconGeometry();
   if (options_.anchorsAtPointer) {
     const QPoint pointer = QCursor::pos();
     sources.pointer = ScreenPoint{double(pointer.x()), double(pointer.y())};
   }
-  sources.lastGood = lastGoodAnchor_;
   const ResolvedAnchor resolved = resolveAnchor(sources, currentScreens());
-  if (resolved.source == AnchorSource::trayHost || resolved.source == AnchorSource::iconGeometry ||
-      resolved.source == AnchorSource::pointer) {
-    lastGoodAnchor_ = resolved.anchor.point;
-  }
+  // Menu entries and second launches hang the panel where the last click was.
+  if (resolved.source == AnchorSource::trayHost) lastTrayHostAnchor_ = resolved.anchor.point;
+  heightLimit_ = static_cast<int>(std::floor(PanelPlacement::heightLimit(resolved.anchor)));
   const bool composited = options_.isComposited ? options_.isComposited() : true;
   const bool hadContent = presenter_.hasContent();
   const bool wasHiding = hadContent && !presenter_.isPresented();
@@ -129,6 +128,7 @@ void PanelWindow::makeKeyAndFront() {
 void PanelWindow::buildContent(const PanelRequest& request) {
   content_ = makeContent_ ? makeContent_(request) : nullptr;
   if (!content_) content_ = std::make_unique<PanelContent>();
+  content_->setHeightLimit(heightLimit_);
   content_->onIdealSizeChanged = lifetime_.guard([this] { reportIdealSize(); });
   content_->installEventFilter(this);
   chrome_->setContent(content_.get());
@@ -176,14 +176,23 @@ void PanelWindow::showLook(const PanelLook& look) {
   layoutChrome();
 }
 
-// The chrome is as tall as the content (never taller than the window) and
-// sits against the edge the panel hangs from; the rest of a window kept
-// larger during a shrink stays transparent.
+std::optional<ScreenRect> PanelWindow::frame() const {
+  if (!presenter_.frame()) return std::nullopt;
+  return toScreenRect(window_->geometry());
+}
+
+// Laid out from the window's size as the window system last reported it,
+// whoever set it: the chrome is as large as the content (never larger than
+// the window), against the edge the panel hangs from and centred across; the
+// rest of a window kept larger during a shrink, or made larger by a
+// compositor, stays transparent.
 void PanelWindow::layoutChrome() {
   const QSize window = window_->size();
-  const int contentHeight = content_ ? std::min(window.height(), content_->idealSize().height()) : window.height();
+  const QSize ideal = content_ ? content_->idealSize() : window;
+  const int contentHeight = std::min(window.height(), ideal.height());
+  const int contentWidth = std::min(window.width(), ideal.width());
   const int y = chrome_->look().hangsFromTop ? 0 : window.height() - contentHeight;
-  const QRect chromeRect(0, y, window.width(), contentHeight);
+  const QRect chromeRect((window.width() - contentWidth) / 2, y, contentWidth, contentHeight);
   if (chrome_->geometry() != chromeRect) chrome_->setGeometry(chromeRect);
   if (chrome_->look().isComposited) {
     if (!window_->mask().isEmpty()) window_->clearMask();
@@ -205,6 +214,13 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move: {
+      // The window system may move or resize the window after we asked:
+      // the content follows what it did, so clicks land where it is drawn.
+      if (watched == window_.get()) layoutChrome();
+      return false;
+    }
     case QEvent::KeyPress: {
       if (!belongsToPanel(watched) || !presenter_.hasContent()) return false;
       presenter_.keyPressed();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +13,6 @@
 #include "panel/PanelPresenter.h"
 #include "glyphs/ReduceMotion.h"
 #include "tray/StatusPanel.h"
-
-class QWidget;
 
 namespace voltaro {
 
@@ -61,7 +60,8 @@ class PanelWindow final : public StatusPanel, private PanelSurface, private QObj
   void present(const PanelRequest& request) override;
   void dismiss() override;
   void makeKeyAndFront() override;
-  std::optional<ScreenRect> frame() const override { return presenter_.frame(); }
+  // The window's geometry as the window system reports it.
+  std::optional<ScreenRect> frame() const override;
 
   // Native Wayland: the activation token the tray host handed over with the
   // click; used by the next makeKeyAndFront, then dropped.
@@ -98,7 +98,8 @@ class PanelWindow final : public StatusPanel, private PanelSurface, private QObj
   PanelChrome* chrome_ = nullptr;  // owned by window_
   std::unique_ptr<PanelContent> content_;
   PanelPresenter presenter_;
-  std::optional<ScreenPoint> lastGoodAnchor_;
+  std::optional<ScreenPoint> lastTrayHostAnchor_;
+  int heightLimit_ = QWIDGETSIZE_MAX;
   std::string activationToken_;
   bool isPointerInside_ = false;
   Lifetime lifetime_;

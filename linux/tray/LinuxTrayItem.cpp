@@ -70,6 +70,11 @@ void LinuxTrayItem::setToolTip(const std::vector<std::string>& lines) {
   if (fallback_) fallback_->setToolTip(lines);
 }
 
+void LinuxTrayItem::setToolTipHidden(bool hidden) {
+  sni_->setToolTipHidden(hidden);
+  if (fallback_) fallback_->setToolTipHidden(hidden);
+}
+
 bool LinuxTrayItem::isTrayAvailable() const {
   return sni_->isTrayAvailable() || (fallback_ && fallback_->isTrayAvailable());
 }

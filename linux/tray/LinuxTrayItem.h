@@ -31,6 +31,7 @@ class LinuxTrayItem final : public TrayItem {
 
   void setImage(const MenuBarImage& image) override;
   void setToolTip(const std::vector<std::string>& lines) override;
+  void setToolTipHidden(bool hidden) override;
   bool supportsHover() const override { return false; }
   bool isTrayAvailable() const override;
 

@@ -5,14 +5,27 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <unistd.h>
+
+#include "tray/HostClickPoint.h"
 
 namespace voltaro {
 namespace {
 
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* kRegisteredItemsProperty = "RegisteredStatusNotifierItems";
+
+std::vector<DisplayScreen> displayScreens() {
+  std::vector<DisplayScreen> screens;
+  const auto rect = [](const QRect& r) { return ScreenRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; };
+  for (QScreen* screen : QGuiApplication::screens()) {
+    screens.push_back({rect(screen->geometry()), rect(screen->availableGeometry()), screen->devicePixelRatio()});
+  }
+  return screens;
+}
 
 }  // namespace
 
@@ -24,12 +37,12 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
       menu_(std::make_unique<QObject>()),
       replies_(std::make_unique<QObject>()) {
   registerTrayDBusTypes();
-  state_.toolTip.title = "Voltaro";
   itemAdaptor_ = new StatusNotifierItemAdaptor(item_.get(), state_);
   itemAdaptor_->onActivate = [this](int x, int y) {
     // Hosts that don't know the position send 0, 0.
     const std::optional<ScreenPoint> at =
-        x == 0 && y == 0 ? std::nullopt : std::optional<ScreenPoint>(ScreenPoint{double(x), double(y)});
+        x == 0 && y == 0 ? std::nullopt
+                         : std::optional<ScreenPoint>(logicalClickPoint({double(x), double(y)}, displayScreens()));
     if (onClick) onClick(at);
   };
   itemAdaptor_->onActivationToken = [this](const QString& token) { activationToken_ = token.toStdString(); };
@@ -219,10 +232,22 @@ void SniTrayItem::redraw() {
 void SniTrayItem::setToolTip(const std::vector<std::string>& lines) {
   toolTipLines_ = lines;
   updateToolTip();
+  if (!isToolTipHidden_) Q_EMIT itemAdaptor_->NewToolTip();
+}
+
+void SniTrayItem::setToolTipHidden(bool hidden) {
+  if (hidden == isToolTipHidden_) return;
+  isToolTipHidden_ = hidden;
+  updateToolTip();
   Q_EMIT itemAdaptor_->NewToolTip();
 }
 
 void SniTrayItem::updateToolTip() {
+  state_.toolTip.title = isToolTipHidden_ ? QString() : QStringLiteral("Voltaro");
+  if (isToolTipHidden_) {
+    state_.toolTip.description.clear();
+    return;
+  }
   QStringList description;
   // The plug symbol has no lines of its own to explain it.
   if (image_ && !image_->accessibilityDescription.empty()) {

@@ -45,6 +45,7 @@ class SniTrayItem final : public TrayItem {
 
   void setImage(const MenuBarImage& image) override;
   void setToolTip(const std::vector<std::string>& lines) override;
+  void setToolTipHidden(bool hidden) override;
   bool supportsHover() const override { return false; }
   // The watcher accepted the item.
   bool isTrayAvailable() const override { return isRegistered_; }
@@ -90,6 +91,7 @@ class SniTrayItem final : public TrayItem {
   SniState state_;
   std::optional<MenuBarImage> image_;
   std::vector<std::string> toolTipLines_;
+  bool isToolTipHidden_ = false;
   std::string activationToken_;
   bool isRegistered_ = false;
   std::uint64_t watcherGeneration_ = 0;  // bumped when the watcher's owner changes

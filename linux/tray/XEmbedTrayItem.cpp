@@ -61,6 +61,14 @@ void XEmbedTrayItem::redraw() {
   if (!icon_->isVisible() && !icon.isNull()) icon_->show();
 }
 
-void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) { icon_->setToolTip(trayToolTipText(lines)); }
+void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) {
+  toolTipLines_ = lines;
+  if (!isToolTipHidden_) icon_->setToolTip(trayToolTipText(lines));
+}
+
+void XEmbedTrayItem::setToolTipHidden(bool hidden) {
+  isToolTipHidden_ = hidden;
+  icon_->setToolTip(hidden ? QString() : trayToolTipText(toolTipLines_));
+}
 
 }  // namespace voltaro

@@ -28,6 +28,7 @@ class XEmbedTrayItem final : public TrayItem {
 
   void setImage(const MenuBarImage& image) override;
   void setToolTip(const std::vector<std::string>& lines) override;
+  void setToolTipHidden(bool hidden) override;
   bool supportsHover() const override { return false; }
   bool isTrayAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
@@ -40,6 +41,8 @@ class XEmbedTrayItem final : public TrayItem {
   TrayIconRenderer& renderer_;  // non-owned
   std::function<void()> previousForegroundHandler_;
   std::optional<MenuBarImage> image_;
+  std::vector<std::string> toolTipLines_;
+  bool isToolTipHidden_ = false;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
 };

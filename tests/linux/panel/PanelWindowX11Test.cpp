@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -54,6 +55,87 @@ class Placeholder final : public PanelContent {
     setFixedSize(320, 240);
   }
 };
+
+// Rows over a footer button painted in a colour of its own, so that a grab
+// of the screen tells where it is drawn.
+class GrowingContent final : public PanelContent {
+ public:
+  static constexpr QRgb kButtonColour = 0xff00ff;
+
+  GrowingContent() : layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    for (int i = 0; i < 2; ++i) addRow();
+    button_ = new Button(presses);
+    layout_->addWidget(button_);
+    setFixedWidth(320);
+  }
+  void addRow() {
+    auto* row = new QLabel(QStringLiteral("row"));
+    row->setFixedHeight(60);
+    layout_->insertWidget(0, row);
+  }
+  QSize idealSize() const override { return {320, layout_->sizeHint().height()}; }
+  int presses = 0;
+
+ private:
+  class Button final : public QWidget {
+   public:
+    explicit Button(int& presses) : presses_(presses) { setFixedHeight(40); }
+
+   protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgb(kButtonColour)); }
+    void mousePressEvent(QMouseEvent*) override { ++presses_; }
+
+   private:
+    int& presses_;
+  };
+  QVBoxLayout* layout_;
+  Button* button_ = nullptr;
+};
+
+// The centre of the pixels of `colour` on the X server's screen, as drawn.
+std::optional<QPoint> drawnCentre(QRgb colour) {
+  xcb_connection_t* connection = xcb_connect(server->display().c_str(), nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+      xcb_get_image_reply(connection,
+                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                          nullptr),
+      &std::free);
+  std::optional<QPoint> centre;
+  if (image && xcb_get_image_data_length(image.get()) >= screen->width_in_pixels * screen->height_in_pixels * 4) {
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = 0; y < screen->height_in_pixels; ++y) {
+      for (int x = 0; x < screen->width_in_pixels; ++x) {
+        if ((pixels[y * screen->width_in_pixels + x] & 0xffffff) != colour) continue;
+        sumX += x;
+        sumY += y;
+        ++count;
+      }
+    }
+    if (count > 0) centre = QPoint(int(sumX / count), int(sumY / count));
+  }
+  xcb_disconnect(connection);
+  return centre;
+}
+
+// The window's place and size as the X server has them.
+QRect serverGeometry(xcb_window_t window) {
+  xcb_connection_t* connection = xcb_connect(server->display().c_str(), nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+      xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, screen->root, 0, 0),
+                                      nullptr),
+      &std::free);
+  xcb_disconnect(connection);
+  if (!geometry || !origin) return {};
+  return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
 
 class PanelWindowX11Test : public ::testing::Test {
  protected:
@@ -181,6 +263,44 @@ TEST_F(PanelWindowX11Test, KeysMarkTheKeyboardUsedAndEscapeCancels) {
   // The next presentation starts with the keyboard unused.
   presentAndWait();
   EXPECT_FALSE(panel_->hasUsedKeyboard());
+}
+
+TEST_F(PanelWindowX11Test, AfterAGrowthAndAMoveByAnotherClientAClickHitsTheButtonWhereItIsDrawn) {
+  GrowingContent* content = nullptr;
+  panel_ = std::make_unique<PanelWindow>(
+      loop_, reduceMotion_,
+      [&](const PanelRequest&) {
+        auto made = std::make_unique<GrowingContent>();
+        content = made.get();
+        return made;
+      },
+      PanelSession::current().windowOptions());
+  // Standing on a bar at the bottom, so it grows upwards.
+  panel_->present({.anchor = ScreenPoint{600, 799}});
+  ASSERT_TRUE(waitFor([&] { return panel_->window()->isVisible() && drawnCentre(GrowingContent::kButtonColour); }));
+  const QRect first = panel_->window()->geometry();
+  EXPECT_EQ(first, QRect(440, 799 - 160, 320, 160));
+
+  content->addRow();
+  content->addRow();
+  ASSERT_TRUE(waitFor([&] { return panel_->window()->height() == 280; }));
+  // Nothing moves any more: only the move below can lay the content out again.
+  ASSERT_TRUE(waitFor([&] { return !panel_->presenter().isAnimating(); }));
+  const auto window = static_cast<xcb_window_t>(panel_->window()->winId());
+  // Another client moves it and makes it taller, as a window manager might.
+  ASSERT_TRUE(xdotool({"windowmove", QString::number(window), "300", "200", "windowsize", QString::number(window),
+                       "320", "320"}));
+  ASSERT_TRUE(waitFor([&] { return serverGeometry(window) == QRect(300, 200, 320, 320); }));
+  ASSERT_TRUE(waitFor([&] { return panel_->frame() == (ScreenRect{300, 200, 320, 320}); }));
+  // The content keeps to the bottom edge it stands on.
+  std::optional<QPoint> drawn;
+  ASSERT_TRUE(waitFor([&] {
+    drawn = drawnCentre(GrowingContent::kButtonColour);
+    return drawn && std::abs(drawn->y() - (200 + 320 - 20)) <= 1;
+  })) << (drawn ? drawn->y() : -1);
+  ASSERT_TRUE(xdotool({"mousemove", QString::number(drawn->x()), QString::number(drawn->y()), "click", "1"}));
+  EXPECT_TRUE(waitFor([&] { return content->presses == 1; }));
+  EXPECT_EQ(outsideClicks_, 0);
 }
 
 TEST_F(PanelWindowX11Test, CompositedExactlyWhileTheCompositingSelectionHasAnOwner) {
