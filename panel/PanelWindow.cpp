@@ -55,10 +55,14 @@ PanelWindow::PanelWindow(MainLoop& loop, const ReduceMotionSetting& reduceMotion
       makeContent_(std::move(makeContent)),
       options_(std::move(options)),
       presenter_(loop, reduceMotion, *this) {
-  const Qt::WindowFlags flags = options_.kind == PanelWindowKind::popup
-                                    ? Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint
-                                    : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                          Qt::NoDropShadowWindowHint;
+  Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+  switch (options_.kind) {
+    case PanelWindowKind::popup: flags |= Qt::Popup; break;
+    case PanelWindowKind::unmanagedWindow:
+      flags |= Qt::Window | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
+      break;
+    case PanelWindowKind::toolWindow: flags |= Qt::Tool | Qt::WindowStaysOnTopHint; break;
+  }
   auto top = std::make_unique<PanelTopLevel>(flags);
   top->setAttribute(Qt::WA_TranslucentBackground);
   top->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -23,8 +23,14 @@ enum class PanelWindowKind {
   // X11: an override-redirect popup that grabs the pointer and keyboard, so
   // Escape reaches it and a press outside comes to it (and goes no further).
   popup,
-  // Wayland, and anything else: a frameless tool window kept on top; it
-  // learns of clicks elsewhere only by losing the keyboard.
+  // XWayland: an override-redirect window of the normal type. The compositor
+  // shows it where it is put, undecorated, and gives it the keyboard (it
+  // withholds that from menus and popups, and its X grabs end at XWayland's
+  // edge); it learns of clicks elsewhere by losing the keyboard.
+  unmanagedWindow,
+  // Native Wayland: a frameless window of a fixed size, which tiling
+  // compositors float; the compositor places it. It learns of clicks
+  // elsewhere by losing the keyboard.
   toolWindow,
 };
 

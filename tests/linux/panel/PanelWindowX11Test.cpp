@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -301,6 +302,66 @@ TEST_F(PanelWindowX11Test, AfterAGrowthAndAMoveByAnotherClientAClickHitsTheButto
   ASSERT_TRUE(xdotool({"mousemove", QString::number(drawn->x()), QString::number(drawn->y()), "click", "1"}));
   EXPECT_TRUE(waitFor([&] { return content->presses == 1; }));
   EXPECT_EQ(outsideClicks_, 0);
+}
+
+// The window's override-redirect flag and _NET_WM_WINDOW_TYPE atoms' names.
+std::pair<bool, std::vector<std::string>> managementOf(xcb_window_t window) {
+  xcb_connection_t* connection = xcb_connect(server->display().c_str(), nullptr);
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
+      &std::free);
+  const char* name = "_NET_WM_WINDOW_TYPE";
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
+      &std::free);
+  std::vector<std::string> types;
+  if (atom) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_ATOM, 0, 32), nullptr),
+        &std::free);
+    if (property) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
+      for (int i = 0; i < xcb_get_property_value_length(property.get()) / 4; ++i) {
+        std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> atomName(
+            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atoms[i]), nullptr), &std::free);
+        if (atomName) {
+          types.emplace_back(xcb_get_atom_name_name(atomName.get()), xcb_get_atom_name_name_length(atomName.get()));
+        }
+      }
+    }
+  }
+  xcb_disconnect(connection);
+  return {attributes && attributes->override_redirect, types};
+}
+
+TEST_F(PanelWindowX11Test, UnderXWaylandAnUnmanagedWindowOfTheNormalTypeTakesTheKeyboard) {
+  PanelWindowOptions options = PanelSession{"xcb", true}.windowOptions();
+  ASSERT_EQ(options.kind, PanelWindowKind::unmanagedWindow);
+  panel_ = std::make_unique<PanelWindow>(
+      loop_, reduceMotion_, [](const PanelRequest&) { return std::make_unique<Placeholder>(); }, options);
+  panel_->onCancel = [this] {
+    ++cancels_;
+    panel_->dismiss();
+  };
+  panel_->present({.anchor = ScreenPoint{1000, 0}});
+  panel_->makeKeyAndFront();
+  ASSERT_TRUE(waitFor([&] { return panel_->window()->windowHandle() && panel_->window()->windowHandle()->isExposed(); }));
+  const auto window = static_cast<xcb_window_t>(panel_->window()->winId());
+  // Placed by us, never managed (no frame, no tiling): wlroots gives such a
+  // window the keyboard unless its type is a menu's, a popup's or a utility's.
+  const auto [overrideRedirect, types] = managementOf(window);
+  EXPECT_TRUE(overrideRedirect);
+  EXPECT_NE(std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_NORMAL"), types.end());
+  for (const char* refused : {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_MENU",
+                              "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP"}) {
+    EXPECT_EQ(std::find(types.begin(), types.end(), refused), types.end()) << refused;
+  }
+  EXPECT_EQ(serverGeometry(window), QRect(840, 0, 320, 240));
+  EXPECT_TRUE(pointerIsFree());  // no grab: X grabs end at XWayland's edge
+  ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == panel_->window()->windowHandle(); }));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(waitFor([&] { return cancels_ == 1; }));
 }
 
 TEST_F(PanelWindowX11Test, CompositedExactlyWhileTheCompositingSelectionHasAnOwner) {
