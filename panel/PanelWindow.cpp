@@ -156,7 +156,14 @@ void PanelWindow::reportIdealSize() { presenter_.contentSizeChanged(idealContent
 void PanelWindow::setFrame(const ScreenRect& frame) {
   const QRect rect(int(std::lround(frame.x)), int(std::lround(frame.y)), int(std::lround(frame.width)),
                    int(std::lround(frame.height)));
-  window_->setGeometry(rect);
+  if (options_.kind == PanelWindowKind::toolWindow) {
+    // A window whose least and largest sizes agree is floated by tiling
+    // compositors, at its own size, rather than stretched into a tile.
+    window_->setFixedSize(rect.size());
+    window_->move(rect.topLeft());
+  } else {
+    window_->setGeometry(rect);
+  }
   layoutChrome();
 }
 
