@@ -1,10 +1,20 @@
 #include "app/StatusItemParts.h"
 
+#include <cstdlib>
+
 #include "linux/panel/PanelSession.h"
 #include "panel/BatteryPanel.h"
 #include "settings/PairingCodeView.h"
 
 namespace voltaro {
+namespace {
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
 
 StatusItemParts::StatusItemParts(StatusItemServices services)
     : services_(std::move(services)),
@@ -16,7 +26,7 @@ StatusItemParts::StatusItemParts(StatusItemServices services)
       panel_(std::make_unique<PanelWindow>(
           services_.loop, services_.reduceMotion,
           [this](const PanelRequest& request) { return makeContent(request); },
-          PanelSession::current().windowOptions())) {
+          PanelSession::current().windowOptions(services_.loop, environmentValue("SWAYSOCK")))) {
   source_.onChange = [this] {
     if (auto* content = dynamic_cast<BatteryPanel*>(panel_->content())) content->model().sourceChanged();
   };

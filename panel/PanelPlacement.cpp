@@ -72,6 +72,21 @@ ScreenRect PanelPlacement::frame(const PanelAnchor& anchor, PanelSize size) {
   return result;
 }
 
+std::vector<PanelScreen> withWorkAreas(std::vector<PanelScreen> screens, const std::vector<ScreenRect>& areas) {
+  for (PanelScreen& screen : screens) {
+    if (screen.available != screen.geometry) continue;
+    const ScreenRect& g = screen.geometry;
+    for (const ScreenRect& area : areas) {
+      if (area.x >= g.x && area.y >= g.y && right(area) <= right(g) && bottom(area) <= bottom(g) && area.width > 0 &&
+          area.height > 0) {
+        screen.available = area;
+        break;
+      }
+    }
+  }
+  return screens;
+}
+
 namespace {
 
 bool hasBottomBar(const PanelScreen& screen) {

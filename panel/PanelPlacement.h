@@ -53,6 +53,10 @@ struct PanelPlacement {
   static double heightLimit(const PanelAnchor& anchor);
 };
 
+// The screens with the free areas the compositor told, for those whose own
+// free area is all of them: each takes the first area that lies within it.
+std::vector<PanelScreen> withWorkAreas(std::vector<PanelScreen> screens, const std::vector<ScreenRect>& areas);
+
 // The places an anchor may come from, most trusted first. Each is absent when
 // the session cannot tell.
 struct AnchorSources {

@@ -91,7 +91,9 @@ void PanelWindow::present(const PanelRequest& request) {
     const QPoint pointer = QCursor::pos();
     sources.pointer = ScreenPoint{double(pointer.x()), double(pointer.y())};
   }
-  const ResolvedAnchor resolved = resolveAnchor(sources, currentScreens());
+  std::vector<PanelScreen> screens = currentScreens();
+  if (options_.workAreas) screens = withWorkAreas(std::move(screens), options_.workAreas());
+  const ResolvedAnchor resolved = resolveAnchor(sources, screens);
   // Menu entries and second launches hang the panel where the last click was.
   if (resolved.source == AnchorSource::trayHost) lastTrayHostAnchor_ = resolved.anchor.point;
   heightLimit_ = static_cast<int>(std::floor(PanelPlacement::heightLimit(resolved.anchor)));
@@ -113,13 +115,20 @@ void PanelWindow::dismiss() {
 
 void PanelWindow::setGrabbed(bool grabbed) {
   QWindow* native = window_->windowHandle();
-  if (options_.kind != PanelWindowKind::popup || !native || !window_->isVisible()) return;
+  if (options_.kind == PanelWindowKind::toolWindow || !native || !window_->isVisible()) return;
   native->setKeyboardGrabEnabled(grabbed);
   native->setMouseGrabEnabled(grabbed);
 }
 
 void PanelWindow::makeKeyAndFront() {
   if (!window_->isVisible()) return;
+  if (options_.kind == PanelWindowKind::unmanagedWindow) {
+    // wlroots' window manager takes back any focus an X client sets itself:
+    // the keyboard comes through the grab, once the compositor has given
+    // XWayland the keyboard on the map.
+    window_->raise();
+    return;
+  }
   if (options_.activatesWithToken && !activationToken_.empty()) {
     // Qt's Wayland backend activates with the token found here.
     qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken_));
@@ -232,6 +241,14 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
       if (watched == window_.get()) layoutChrome();
       return false;
     }
+    case QEvent::Expose: {
+      // An unmanaged window grabs as a popup does, once it can be grabbed.
+      if (options_.kind == PanelWindowKind::unmanagedWindow && watched == window_->windowHandle() &&
+          presenter_.isPresented() && window_->windowHandle()->isExposed()) {
+        setGrabbed(true);
+      }
+      return false;
+    }
     case QEvent::KeyPress: {
       if (!belongsToPanel(watched) || !presenter_.hasContent()) return false;
       presenter_.keyPressed();
@@ -265,7 +282,11 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
     case QEvent::WindowDeactivate: {
-      if (watched != window_.get() || !presenter_.isPresented()) return false;
+      // An unmanaged window is never activated: its grab tells of presses elsewhere.
+      if (watched != window_.get() || !presenter_.isPresented() ||
+          options_.kind == PanelWindowKind::unmanagedWindow) {
+        return false;
+      }
       // Where the keyboard went is known once the activation has settled.
       loop_.post(lifetime_.guard([this] {
         if (onResignKey) onResignKey(QGuiApplication::focusWindow() != nullptr);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/MainLoop.h"
 #include "panel/PanelContent.h"
@@ -23,10 +24,12 @@ enum class PanelWindowKind {
   // X11: an override-redirect popup that grabs the pointer and keyboard, so
   // Escape reaches it and a press outside comes to it (and goes no further).
   popup,
-  // XWayland: an override-redirect window of the normal type. The compositor
-  // shows it where it is put, undecorated, and gives it the keyboard (it
-  // withholds that from menus and popups, and its X grabs end at XWayland's
-  // edge); it learns of clicks elsewhere by losing the keyboard.
+  // XWayland: an override-redirect window of the normal type that grabs the
+  // pointer and keyboard as a popup does. The compositor shows it where it is
+  // put, undecorated, and gives XWayland the keyboard when it maps (it
+  // withholds that from menus and popups); the grab then brings the keys
+  // (wlroots takes back any focus an X client sets itself) and presses on
+  // other X windows. Presses on Wayland windows never reach it.
   unmanagedWindow,
   // Native Wayland: a frameless window of a fixed size, which tiling
   // compositors float; the compositor places it. It learns of clicks
@@ -41,6 +44,9 @@ struct PanelWindowOptions {
   std::function<bool()> isComposited;
   // The embedded tray icon's window, where the tray works that way.
   std::function<std::optional<ScreenRect>()> iconGeometry;
+  // What the desktop's bars leave free, where the screens don't tell
+  // (XWayland on sway); empty when unknown.
+  std::function<std::vector<ScreenRect>()> workAreas;
   // Whether the pointer's position can stand in for the tray's (X11 only).
   bool anchorsAtPointer = false;
   // Native Wayland: activation goes through the token the tray passed on.

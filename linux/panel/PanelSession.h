@@ -27,6 +27,9 @@ struct PanelSession {
   // the compositing-manager selection of the default screen has an owner.
   bool isComposited() const;
   PanelWindowOptions windowOptions() const;
+  // The same, and under XWayland on sway the work areas asked of sway's IPC
+  // socket (`swaySocket`, from $SWAYSOCK), on `loop`.
+  PanelWindowOptions windowOptions(MainLoop& loop, const std::string& swaySocket) const;
 };
 
 // The platform to force before the application object exists: "xcb" when the

@@ -238,7 +238,9 @@ void SniTrayItem::setToolTip(const std::vector<std::string>& lines) {
 void SniTrayItem::setToolTipHidden(bool hidden) {
   if (hidden == isToolTipHidden_) return;
   isToolTipHidden_ = hidden;
+  state_.title = hidden ? QString() : QStringLiteral("Voltaro");
   updateToolTip();
+  Q_EMIT itemAdaptor_->NewTitle();
   Q_EMIT itemAdaptor_->NewToolTip();
 }
 

@@ -135,6 +135,20 @@ TEST(PanelPlacementTest, TheHeightLimitIsTheRoomTheFrameLeaves) {
   }
 }
 
+TEST(PanelPlacementTest, AWorkAreaFillsInOnlyForScreensThatKnowNoBar) {
+  const PanelScreen known = screenWithBar(TrayEdge::top);
+  const PanelScreen unknown{{1440, 0, 1280, 800}, {1440, 0, 1280, 800}};
+  const std::vector<ScreenRect> areas = {{0, 40, 1440, 860}, {1440, 30, 1280, 770}};
+  const std::vector<PanelScreen> screens = withWorkAreas({known, unknown}, areas);
+  EXPECT_EQ(screens[0], known);
+  EXPECT_EQ(screens[1].available, (ScreenRect{1440, 30, 1280, 770}));
+  // Then a click on sway's bar hangs the panel from the bar's edge.
+  const ResolvedAnchor anchor = resolveAnchor({.trayHost = ScreenPoint{2700, 15}}, screens);
+  EXPECT_EQ(PanelPlacement::frame(anchor.anchor, {360, 400}), (ScreenRect{2720 - 8 - 360, 30, 360, 400}));
+  // An area on no screen, or larger than it, is left out.
+  EXPECT_EQ(withWorkAreas({unknown}, {{0, 0, 100, 100}, {1440, -10, 1280, 900}})[0], unknown);
+}
+
 TEST(PanelPlacementTest, WithoutScreensUsesAZeroRectangle) {
   const ResolvedAnchor resolved = resolveAnchor({.trayHost = ScreenPoint{100, 100}}, {});
   EXPECT_EQ(resolved.source, AnchorSource::none);

@@ -344,9 +344,14 @@ TEST_F(PanelWindowX11Test, UnderXWaylandAnUnmanagedWindowOfTheNormalTypeTakesThe
     ++cancels_;
     panel_->dismiss();
   };
+  panel_->onOutsideClick = [this] {
+    ++outsideClicks_;
+    panel_->dismiss();
+  };
   panel_->present({.anchor = ScreenPoint{1000, 0}});
   panel_->makeKeyAndFront();
   ASSERT_TRUE(waitFor([&] { return panel_->window()->windowHandle() && panel_->window()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(waitFor([&] { return !pointerIsFree(); }));  // the grab, as a popup's
   const auto window = static_cast<xcb_window_t>(panel_->window()->winId());
   // Placed by us, never managed (no frame, no tiling): wlroots gives such a
   // window the keyboard unless its type is a menu's, a popup's or a utility's.
@@ -358,10 +363,15 @@ TEST_F(PanelWindowX11Test, UnderXWaylandAnUnmanagedWindowOfTheNormalTypeTakesThe
     EXPECT_EQ(std::find(types.begin(), types.end(), refused), types.end()) << refused;
   }
   EXPECT_EQ(serverGeometry(window), QRect(840, 0, 320, 240));
-  EXPECT_TRUE(pointerIsFree());  // no grab: X grabs end at XWayland's edge
-  ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == panel_->window()->windowHandle(); }));
+  // The keyboard grab brings Escape (wlroots would take back a focus it set).
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(waitFor([&] { return cancels_ == 1; }));
+  ASSERT_TRUE(waitFor([&] { return !panel_->window()->isVisible(); }));
+  // Opened again, a press outside closes it.
+  panel_->present({.anchor = ScreenPoint{1000, 0}});
+  ASSERT_TRUE(waitFor([&] { return panel_->window()->isVisible() && !pointerIsFree(); }));
+  ASSERT_TRUE(xdotool({"mousemove", "200", "600", "click", "1"}));
+  EXPECT_TRUE(waitFor([&] { return outsideClicks_ == 1; }));
 }
 
 TEST_F(PanelWindowX11Test, CompositedExactlyWhileTheCompositingSelectionHasAnOwner) {

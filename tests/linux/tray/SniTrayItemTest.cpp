@@ -384,6 +384,8 @@ TEST_F(SniTrayItemTest, TheToolTipIsEmptyWhileThePanelIsOpenAndBackAfter) {
   ASSERT_TRUE(waitFor([&] { return signals_.names.count("NewToolTip") == 1; }));
   EXPECT_EQ(toolTip().title, "");
   EXPECT_EQ(toolTip().description, "");
+  // Xfce's tray shows the item's title when the tooltip has none.
+  EXPECT_EQ(itemProperties().value("Title").toString(), "");
   // A change while it is open goes unseen until the close.
   h_.setBattery(40, ChargeState::onBattery);
   ASSERT_TRUE(h_.powerChanges.fire());
@@ -392,6 +394,7 @@ TEST_F(SniTrayItemTest, TheToolTipIsEmptyWhileThePanelIsOpenAndBackAfter) {
   panel_.onCancel();
   ASSERT_TRUE(waitFor([&] { return toolTip().title == "Voltaro"; }));
   EXPECT_EQ(toolTip().description, "Studio: 40%, On battery");
+  EXPECT_EQ(itemProperties().value("Title").toString(), "Voltaro");
 }
 
 TEST_F(SniTrayItemTest, ActivateIsAClickAtThatPosition) {
