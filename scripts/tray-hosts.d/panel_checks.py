@@ -233,8 +233,13 @@ def main():
     after = settled_panel("the grown panel")
     if mode != "wayland":
         check_under_item("grown", after, item, area)
+    # The picture: the bar above the open panel, from a little left of it.
+    shot = Shot()
+    left = max(0, after[0] - 40)
+    bottom = min(shot.height, after[1] + after[3] + 16)
     with open(picture, "wb") as f:
-        f.write(Shot().png)
+        f.write(subprocess.run(["convert", "png:-", "-crop", "%dx%d+%d+0" % (shot.width - left, bottom, left), "+repage",
+                                "png:-"], input=shot.png, capture_output=True, check=True).stdout)
     if mode == "wayland":
         print("panel checks: ok (no pointer natively: the clicks inside are left out)")
         return
