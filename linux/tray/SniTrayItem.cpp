@@ -39,10 +39,14 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
   registerTrayDBusTypes();
   itemAdaptor_ = new StatusNotifierItemAdaptor(item_.get(), state_);
   itemAdaptor_->onActivate = [this](int x, int y) {
-    // Hosts that don't know the position send 0, 0.
+    // Hosts that don't know the position send 0, 0. Only X11 screens tell
+    // where their bars are, which the reading of device pixels needs.
+    const ScreenPoint sent{double(x), double(y)};
     const std::optional<ScreenPoint> at =
         x == 0 && y == 0 ? std::nullopt
-                         : std::optional<ScreenPoint>(logicalClickPoint({double(x), double(y)}, displayScreens()));
+        : QGuiApplication::platformName() == QLatin1String("xcb")
+            ? std::optional<ScreenPoint>(logicalClickPoint(sent, displayScreens()))
+            : std::optional<ScreenPoint>(sent);
     if (onClick) onClick(at);
   };
   itemAdaptor_->onActivationToken = [this](const QString& token) { activationToken_ = token.toStdString(); };
