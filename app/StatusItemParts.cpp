@@ -24,8 +24,7 @@ StatusItemParts::StatusItemParts(StatusItemServices services)
       tray_(std::make_unique<LinuxTrayItem>(QDBusConnection::sessionBus(), services_.renderer, services_.loop,
                                             LinuxTrayItem::xembedFallback(services_.renderer))),
       panel_(std::make_unique<PanelWindow>(
-          services_.loop, services_.reduceMotion,
-          [this](const PanelRequest& request) { return makeContent(request); },
+          services_.loop, services_.reduceMotion, [this](const PanelRequest& request) { return makeContent(request); },
           PanelSession::current().windowOptions(services_.loop, environmentValue("SWAYSOCK")))) {
   source_.onChange = [this] {
     if (auto* content = dynamic_cast<BatteryPanel*>(panel_->content())) content->model().sourceChanged();

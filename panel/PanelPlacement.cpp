@@ -40,10 +40,13 @@ double PanelPlacement::heightLimit(const PanelAnchor& anchor) {
   // inside; a bottom one stands on the bar's upper edge or on the point.
   const double edge = std::clamp(anchor.point.y, free.y, bottom(free));
   switch (anchor.edge) {
-    case TrayEdge::top: return std::max(0.0, bottom(free) - edge - kMarginInPoints);
-    case TrayEdge::bottom: return std::max(0.0, edge - free.y - kMarginInPoints);
+    case TrayEdge::top:
+      return std::max(0.0, bottom(free) - edge - kMarginInPoints);
+    case TrayEdge::bottom:
+      return std::max(0.0, edge - free.y - kMarginInPoints);
     case TrayEdge::left:
-    case TrayEdge::right: return std::max(0.0, free.height - 2 * kMarginInPoints);
+    case TrayEdge::right:
+      return std::max(0.0, free.height - 2 * kMarginInPoints);
   }
   return 0;
 }
@@ -121,10 +124,10 @@ ResolvedAnchor resolveAnchor(const AnchorSources& sources, const std::vector<Pan
     const ScreenRect& icon = *sources.iconGeometry;
     iconCentre = ScreenPoint{icon.x + icon.width / 2, icon.y + icon.height / 2};
   }
-  for (auto found : {tryPoint(sources.trayHost, AnchorSource::trayHost),
-                     tryPoint(sources.lastTrayHost, AnchorSource::lastTrayHost),
-                     tryPoint(iconCentre, AnchorSource::iconGeometry),
-                     tryPoint(alongTheBar(sources.pointer, screens), AnchorSource::pointer)}) {
+  for (auto found :
+       {tryPoint(sources.trayHost, AnchorSource::trayHost), tryPoint(sources.lastTrayHost, AnchorSource::lastTrayHost),
+        tryPoint(iconCentre, AnchorSource::iconGeometry),
+        tryPoint(alongTheBar(sources.pointer, screens), AnchorSource::pointer)}) {
     if (found) return *found;
   }
   if (screens.empty()) return {};

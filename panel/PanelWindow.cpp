@@ -57,11 +57,15 @@ PanelWindow::PanelWindow(MainLoop& loop, const ReduceMotionSetting& reduceMotion
       presenter_(loop, reduceMotion, *this) {
   Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
   switch (options_.kind) {
-    case PanelWindowKind::popup: flags |= Qt::Popup; break;
+    case PanelWindowKind::popup:
+      flags |= Qt::Popup;
+      break;
     case PanelWindowKind::unmanagedWindow:
       flags |= Qt::Window | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
       break;
-    case PanelWindowKind::toolWindow: flags |= Qt::Tool | Qt::WindowStaysOnTopHint; break;
+    case PanelWindowKind::toolWindow:
+      flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
+      break;
   }
   auto top = std::make_unique<PanelTopLevel>(flags);
   top->setAttribute(Qt::WA_TranslucentBackground);
@@ -283,8 +287,7 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::WindowDeactivate: {
       // An unmanaged window is never activated: its grab tells of presses elsewhere.
-      if (watched != window_.get() || !presenter_.isPresented() ||
-          options_.kind == PanelWindowKind::unmanagedWindow) {
+      if (watched != window_.get() || !presenter_.isPresented() || options_.kind == PanelWindowKind::unmanagedWindow) {
         return false;
       }
       // Where the keyboard went is known once the activation has settled.

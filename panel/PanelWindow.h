@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/MainLoop.h"
+#include "glyphs/ReduceMotion.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelPresenter.h"
-#include "glyphs/ReduceMotion.h"
 #include "tray/StatusPanel.h"
 
 namespace voltaro {

@@ -1,7 +1,5 @@
 #include "linux/panel/PanelSession.h"
 
-#include "linux/panel/SwayWorkArea.h"
-
 #include <malloc.h>
 #include <xcb/xcb.h>
 
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "linux/panel/SwayWorkArea.h"
 
 namespace voltaro {
 namespace {

@@ -19,9 +19,7 @@ void appendWord(std::string& out, std::uint32_t value) {
   out.append(bytes, sizeof value);
 }
 
-std::optional<double> number(const Json& object, std::string_view key) {
-  return jsonField<double>(object, key).value;
-}
+std::optional<double> number(const Json& object, std::string_view key) { return jsonField<double>(object, key).value; }
 
 }  // namespace
 

@@ -20,7 +20,9 @@ constexpr const char* kRegisteredItemsProperty = "RegisteredStatusNotifierItems"
 
 std::vector<DisplayScreen> displayScreens() {
   std::vector<DisplayScreen> screens;
-  const auto rect = [](const QRect& r) { return ScreenRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; };
+  const auto rect = [](const QRect& r) {
+    return ScreenRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+  };
   for (QScreen* screen : QGuiApplication::screens()) {
     screens.push_back({rect(screen->geometry()), rect(screen->availableGeometry()), screen->devicePixelRatio()});
   }
@@ -42,11 +44,10 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
     // Hosts that don't know the position send 0, 0. Only X11 screens tell
     // where their bars are, which the reading of device pixels needs.
     const ScreenPoint sent{double(x), double(y)};
-    const std::optional<ScreenPoint> at =
-        x == 0 && y == 0 ? std::nullopt
-        : QGuiApplication::platformName() == QLatin1String("xcb")
-            ? std::optional<ScreenPoint>(logicalClickPoint(sent, displayScreens()))
-            : std::optional<ScreenPoint>(sent);
+    const std::optional<ScreenPoint> at = x == 0 && y == 0 ? std::nullopt
+                                          : QGuiApplication::platformName() == QLatin1String("xcb")
+                                              ? std::optional<ScreenPoint>(logicalClickPoint(sent, displayScreens()))
+                                              : std::optional<ScreenPoint>(sent);
     if (onClick) onClick(at);
   };
   itemAdaptor_->onActivationToken = [this](const QString& token) { activationToken_ = token.toStdString(); };

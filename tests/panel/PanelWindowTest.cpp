@@ -1,17 +1,16 @@
 // The panel window on Qt's offscreen platform, stepped in virtual time.
-#include "panel/PanelWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "testing/ManualLoop.h"
 #include "panel/PanelChrome.h"
+#include "panel/PanelWindow.h"
+#include "testing/ManualLoop.h"
 #include "tests/support/FakeReduceMotion.h"
 
 namespace voltaro {

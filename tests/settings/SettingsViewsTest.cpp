@@ -491,8 +491,8 @@ TEST_F(SettingsViewsTest, OnAnEightHundredPixelScreenThePaneScrollsToTheCode) {
   panelSource.values.hasPairedPhone = true;
   testing::FakeReduceMotion reduceMotion;
   SymbolSet symbols;
-  BatteryPanel panel(BatteryPanelDependencies{loop, panelSource, reduceMotion, symbols,
-                                              settingsPaneFactory(loop, source), nullptr});
+  BatteryPanel panel(
+      BatteryPanelDependencies{loop, panelSource, reduceMotion, symbols, settingsPaneFactory(loop, source), nullptr});
   // 800 pixels, a 30-pixel bar and the 8-pixel margin below the panel.
   constexpr int kLimit = 800 - 30 - 8;
   panel.setHeightLimit(kLimit);

@@ -1,8 +1,8 @@
-#include "tray/HostClickPoint.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "tray/HostClickPoint.h"
 
 namespace voltaro {
 namespace {

@@ -289,8 +289,8 @@ TEST_F(PanelWindowX11Test, AfterAGrowthAndAMoveByAnotherClientAClickHitsTheButto
   ASSERT_TRUE(waitFor([&] { return !panel_->presenter().isAnimating(); }));
   const auto window = static_cast<xcb_window_t>(panel_->window()->winId());
   // Another client moves it and makes it taller, as a window manager might.
-  ASSERT_TRUE(xdotool({"windowmove", QString::number(window), "300", "200", "windowsize", QString::number(window),
-                       "320", "320"}));
+  ASSERT_TRUE(xdotool(
+      {"windowmove", QString::number(window), "300", "200", "windowsize", QString::number(window), "320", "320"}));
   ASSERT_TRUE(waitFor([&] { return serverGeometry(window) == QRect(300, 200, 320, 320); }));
   ASSERT_TRUE(waitFor([&] { return panel_->frame() == (ScreenRect{300, 200, 320, 320}); }));
   // The content keeps to the bottom edge it stands on.
@@ -308,17 +308,15 @@ TEST_F(PanelWindowX11Test, AfterAGrowthAndAMoveByAnotherClientAClickHitsTheButto
 std::pair<bool, std::vector<std::string>> managementOf(xcb_window_t window) {
   xcb_connection_t* connection = xcb_connect(server->display().c_str(), nullptr);
   std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
-      &std::free);
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
   const char* name = "_NET_WM_WINDOW_TYPE";
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
-      &std::free);
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr), &std::free);
   std::vector<std::string> types;
   if (atom) {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_ATOM, 0, 32), nullptr),
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_ATOM, 0, 32),
+                               nullptr),
         &std::free);
     if (property) {
       const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
@@ -350,7 +348,8 @@ TEST_F(PanelWindowX11Test, UnderXWaylandAnUnmanagedWindowOfTheNormalTypeTakesThe
   };
   panel_->present({.anchor = ScreenPoint{1000, 0}});
   panel_->makeKeyAndFront();
-  ASSERT_TRUE(waitFor([&] { return panel_->window()->windowHandle() && panel_->window()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return panel_->window()->windowHandle() && panel_->window()->windowHandle()->isExposed(); }));
   ASSERT_TRUE(waitFor([&] { return !pointerIsFree(); }));  // the grab, as a popup's
   const auto window = static_cast<xcb_window_t>(panel_->window()->winId());
   // Placed by us, never managed (no frame, no tiling): wlroots gives such a
@@ -358,8 +357,9 @@ TEST_F(PanelWindowX11Test, UnderXWaylandAnUnmanagedWindowOfTheNormalTypeTakesThe
   const auto [overrideRedirect, types] = managementOf(window);
   EXPECT_TRUE(overrideRedirect);
   EXPECT_NE(std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_NORMAL"), types.end());
-  for (const char* refused : {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_MENU",
-                              "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP"}) {
+  for (const char* refused :
+       {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_MENU",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP"}) {
     EXPECT_EQ(std::find(types.begin(), types.end(), refused), types.end()) << refused;
   }
   EXPECT_EQ(serverGeometry(window), QRect(840, 0, 320, 240));

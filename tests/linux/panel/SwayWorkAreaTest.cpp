@@ -1,5 +1,3 @@
-#include "linux/panel/SwayWorkArea.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,6 +5,7 @@
 
 #include <cstring>
 
+#include "linux/panel/SwayWorkArea.h"
 #include "testing/ManualLoop.h"
 #include "testing/MemoryLogSink.h"
 #include "tests/support/TempHome.h"
@@ -25,10 +24,9 @@ TEST(SwayWorkAreaTest, FramesAndReadsTheVisibleWorkspaces) {
   ASSERT_EQ(request.size(), kSwayIpcHeaderSizeInBytes);
   EXPECT_EQ(request.substr(0, 6), "i3-ipc");
   EXPECT_EQ(swayIpcPayloadLength(swayIpcMessage(1, "abc")), 3u);
-  EXPECT_EQ(swayIpcPayloadLength("i3-ipc"), std::nullopt);             // cut short
-  EXPECT_EQ(swayIpcPayloadLength("i3-ipX12345678"), std::nullopt);     // not sway's
-  EXPECT_EQ(parseSwayWorkAreas(kWorkspaces),
-            (std::vector<ScreenRect>{{0, 30, 1280, 770}, {1280, 0, 1920, 1040}}));
+  EXPECT_EQ(swayIpcPayloadLength("i3-ipc"), std::nullopt);          // cut short
+  EXPECT_EQ(swayIpcPayloadLength("i3-ipX12345678"), std::nullopt);  // not sway's
+  EXPECT_EQ(parseSwayWorkAreas(kWorkspaces), (std::vector<ScreenRect>{{0, 30, 1280, 770}, {1280, 0, 1920, 1040}}));
   for (const char* bad : {"", "{}", "[1]", R"([{"visible":true}])", R"([{"visible":true,"rect":{"x":0}}])",
                           R"([{"visible":true,"rect":{"x":0,"y":0,"width":0,"height":10}}])"}) {
     EXPECT_TRUE(parseSwayWorkAreas(bad).empty()) << bad;
