@@ -253,6 +253,17 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       return false;
     }
+    case QEvent::Hide: {
+      // A picker's list took the grab and, closing, let it go.
+      auto* popup = qobject_cast<QWindow*>(watched);
+      if (options_.kind == PanelWindowKind::unmanagedWindow && presenter_.isPresented() && popup &&
+          popup != window_->windowHandle() && popup->type() == Qt::Popup) {
+        loop_.post(lifetime_.guard([this] {
+          if (presenter_.isPresented()) setGrabbed(true);
+        }));
+      }
+      return false;
+    }
     case QEvent::KeyPress: {
       if (!belongsToPanel(watched) || !presenter_.hasContent()) return false;
       presenter_.keyPressed();

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
@@ -372,6 +373,43 @@ TEST_F(PanelWindowX11Test, UnderXWaylandAnUnmanagedWindowOfTheNormalTypeTakesThe
   ASSERT_TRUE(waitFor([&] { return panel_->window()->isVisible() && !pointerIsFree(); }));
   ASSERT_TRUE(xdotool({"mousemove", "200", "600", "click", "1"}));
   EXPECT_TRUE(waitFor([&] { return outsideClicks_ == 1; }));
+}
+
+// A picker inside the panel.
+class WithPicker final : public PanelContent {
+ public:
+  WithPicker() : picker(new QComboBox(this)) {
+    picker->addItems({QStringLiteral("Next to the battery"), QStringLiteral("Hidden")});
+    setFixedSize(320, 120);
+  }
+  QComboBox* picker;
+};
+
+TEST_F(PanelWindowX11Test, AnUnmanagedPanelGrabsAgainOnceAPickersListCloses) {
+  WithPicker* content = nullptr;
+  panel_ = std::make_unique<PanelWindow>(
+      loop_, reduceMotion_,
+      [&](const PanelRequest&) {
+        auto made = std::make_unique<WithPicker>();
+        content = made.get();
+        return made;
+      },
+      PanelSession{"xcb", true}.windowOptions());
+  panel_->onCancel = [this] {
+    ++cancels_;
+    panel_->dismiss();
+  };
+  panel_->present({.anchor = ScreenPoint{1000, 0}});
+  ASSERT_TRUE(waitFor([&] { return panel_->window()->isVisible() && !pointerIsFree(); }));
+  content->picker->showPopup();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activePopupWidget() != nullptr; }));
+  content->picker->hidePopup();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+  // The list took the grab and let it go: the panel holds it again, so
+  // Escape still reaches it.
+  EXPECT_TRUE(waitFor([&] { return !pointerIsFree(); }));
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(waitFor([&] { return cancels_ == 1; }));
 }
 
 TEST_F(PanelWindowX11Test, CompositedExactlyWhileTheCompositingSelectionHasAnOwner) {
