@@ -25,10 +25,17 @@ StatusItemParts::StatusItemParts(StatusItemServices services)
                                             LinuxTrayItem::xembedFallback(services_.renderer))),
       panel_(std::make_unique<PanelWindow>(
           services_.loop, services_.reduceMotion, [this](const PanelRequest& request) { return makeContent(request); },
-          PanelSession::current().windowOptions(services_.loop, environmentValue("SWAYSOCK")))) {
+          panelOptions())) {
   source_.onChange = [this] {
     if (auto* content = dynamic_cast<BatteryPanel*>(panel_->content())) content->model().sourceChanged();
   };
+}
+
+PanelWindowOptions StatusItemParts::panelOptions() {
+  PanelWindowOptions options = PanelSession::current().windowOptions(services_.loop, environmentValue("SWAYSOCK"));
+  // Opened from the menu before any click, the panel hangs from an XEmbed icon.
+  options.iconGeometry = [this] { return tray_->embeddedIconGeometry(); };
+  return options;
 }
 
 StatusItemParts::~StatusItemParts() {

@@ -75,6 +75,11 @@ void LinuxTrayItem::setToolTipHidden(bool hidden) {
   if (fallback_) fallback_->setToolTipHidden(hidden);
 }
 
+std::optional<ScreenRect> LinuxTrayItem::embeddedIconGeometry() const {
+  const auto* embedded = dynamic_cast<const XEmbedTrayItem*>(fallback_.get());
+  return embedded ? embedded->iconGeometry() : std::nullopt;
+}
+
 bool LinuxTrayItem::isTrayAvailable() const {
   return sni_->isTrayAvailable() || (fallback_ && fallback_->isTrayAvailable());
 }

@@ -36,6 +36,8 @@ class LinuxTrayItem final : public TrayItem {
   bool isTrayAvailable() const override;
 
   bool usesFallback() const { return fallback_ != nullptr; }
+  // The XEmbed icon's place while that tray shows the item; else none.
+  std::optional<ScreenRect> embeddedIconGeometry() const;
   const SniTrayItem& statusNotifierItem() const { return *sni_; }
 
   // XEmbed through QSystemTrayIcon on X11; empty elsewhere.

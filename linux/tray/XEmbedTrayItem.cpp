@@ -61,6 +61,12 @@ void XEmbedTrayItem::redraw() {
   if (!icon_->isVisible() && !icon.isNull()) icon_->show();
 }
 
+std::optional<ScreenRect> XEmbedTrayItem::iconGeometry() const {
+  const QRect geometry = icon_->geometry();
+  if (geometry.isEmpty()) return std::nullopt;
+  return ScreenRect{double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())};
+}
+
 void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) {
   toolTipLines_ = lines;
   if (!isToolTipHidden_) icon_->setToolTip(trayToolTipText(lines));

@@ -32,6 +32,9 @@ class XEmbedTrayItem final : public TrayItem {
   bool supportsHover() const override { return false; }
   bool isTrayAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+  // Where the tray shows the icon; none while it shows none.
+  std::optional<ScreenRect> iconGeometry() const;
+
   // The Qt item, for tests.
   QSystemTrayIcon& icon() { return *icon_; }
 
