@@ -1,10 +1,20 @@
 #include "app/StatusItemParts.h"
 
+#include <cstdlib>
+
 #include "linux/panel/PanelSession.h"
 #include "panel/BatteryPanel.h"
 #include "settings/PairingCodeView.h"
 
 namespace voltaro {
+namespace {
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
 
 StatusItemParts::StatusItemParts(StatusItemServices services)
     : services_(std::move(services)),
@@ -15,12 +25,18 @@ StatusItemParts::StatusItemParts(StatusItemServices services)
                                             LinuxTrayItem::xembedFallback(services_.renderer, services_.loop),
                                             SniTrayItem::Options{services_.trayIconFolder})),
       panel_(std::make_unique<PanelWindow>(
-          services_.loop, services_.reduceMotion,
-          [this](const PanelRequest& request) { return makeContent(request); },
-          PanelSession::current().windowOptions())) {
+          services_.loop, services_.reduceMotion, [this](const PanelRequest& request) { return makeContent(request); },
+          panelOptions())) {
   source_.onChange = [this] {
     if (auto* content = dynamic_cast<BatteryPanel*>(panel_->content())) content->model().sourceChanged();
   };
+}
+
+PanelWindowOptions StatusItemParts::panelOptions() {
+  PanelWindowOptions options = PanelSession::current().windowOptions(services_.loop, environmentValue("SWAYSOCK"));
+  // Opened from the menu before any click, the panel hangs from an XEmbed icon.
+  options.iconGeometry = [this] { return tray_->embeddedIconGeometry(); };
+  return options;
 }
 
 StatusItemParts::~StatusItemParts() {

@@ -68,6 +68,7 @@ class StatusItemParts {
 
  private:
   std::unique_ptr<PanelContent> makeContent(const PanelRequest& request);
+  PanelWindowOptions panelOptions();
 
   StatusItemServices services_;
   ModelPanelSource source_;

@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "panel/AccessoryRowView.h"
@@ -45,10 +47,24 @@ BatteryPanel::BatteryPanel(BatteryPanelDependencies deps, QWidget* parent)
   model_->onChange = [this] { refresh(); };
   setFixedWidth(static_cast<int>(std::lround(style_.pt(panel::kWidth))));
   setFocusPolicy(Qt::StrongFocus);
-  layout_ = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  body_ = new QWidget;
+  layout_ = new QVBoxLayout(body_);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   layout_->setSizeConstraint(QLayout::SetMinimumSize);
+  scroll_->setWidget(body_);
+  // The chrome shows through (setWidget turns the body's filling on).
+  scroll_->viewport()->setAutoFillBackground(false);
+  body_->setAutoFillBackground(false);
+  body_->installEventFilter(this);
+  outer->addWidget(scroll_);
   rebuild();
 
   auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
@@ -63,8 +79,20 @@ BatteryPanel::~BatteryPanel() {
 }
 
 QSize BatteryPanel::idealSize() const {
-  const QSize hint = layout_->sizeHint();
-  return {static_cast<int>(std::lround(style_.pt(panel::kWidth))), hint.height()};
+  const int height = std::min(layout_->sizeHint().height(), heightLimit_);
+  return {static_cast<int>(std::lround(style_.pt(panel::kWidth))), height};
+}
+
+void BatteryPanel::setHeightLimit(int pixels) {
+  if (pixels == heightLimit_) return;
+  heightLimit_ = pixels;
+  notifyIdealSizeChanged();
+}
+
+bool BatteryPanel::eventFilter(QObject* watched, QEvent* event) {
+  // A change inside the list or the pane changes what the panel asks for.
+  if (watched == body_ && event->type() == QEvent::LayoutRequest) notifyIdealSizeChanged();
+  return PanelContent::eventFilter(watched, event);
 }
 
 void BatteryPanel::setReveal(const PanelReveal& reveal) {
@@ -129,7 +157,7 @@ void BatteryPanel::rebuild() {
   chart_ = nullptr;
   foldingCharts_.clear();
 
-  list_ = new QWidget(this);
+  list_ = new QWidget(body_);
   auto* column = new QVBoxLayout(list_);
   const double margin = panel::kMargin;
   column->setContentsMargins(static_cast<int>(style_.pt(margin - kBleedX)), static_cast<int>(style_.pt(margin - kBleedY)),
@@ -229,7 +257,7 @@ void BatteryPanel::refresh() {
   const bool showSettings = model_->showsSettings() && deps_.makeSettings;
   if (showSettings && !settings_) {
     settings_ = deps_.makeSettings([this] { model_->closeSettings(); });
-    settings_->setParent(this);
+    settings_->setParent(body_);
     layout_->addWidget(settings_);
     settings_->show();
     // The keyboard goes where the list was, so Return reaches the pane.
@@ -241,6 +269,7 @@ void BatteryPanel::refresh() {
   }
   if (list_->isHidden() != showSettings) {
     list_->setVisible(!showSettings);
+    scroll_->verticalScrollBar()->setValue(0);
     notifyIdealSizeChanged();
   }
 

@@ -40,13 +40,15 @@ struct BatteryPanelDependencies {
 
 // The panel's content: the device rows, the accessories, the time left, the
 // pairing code's place and the footer, built fresh for every opening and
-// painted from the PanelContentModel's list.
+// painted from the PanelContentModel's list. The list and the settings pane
+// scroll inside it when they are taller than the room the screen leaves.
 class BatteryPanel final : public PanelContent {
  public:
   explicit BatteryPanel(BatteryPanelDependencies deps, QWidget* parent = nullptr);
   ~BatteryPanel() override;
 
   QSize idealSize() const override;
+  void setHeightLimit(int pixels) override;
   void setReveal(const PanelReveal& reveal) override;
   void showSettings() override { model_->showSettings(); }
 
@@ -63,6 +65,7 @@ class BatteryPanel final : public PanelContent {
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
@@ -79,7 +82,12 @@ class BatteryPanel final : public PanelContent {
   std::unique_ptr<PanelContentModel> model_;
   PanelStyle style_;
   PanelReveal reveal_{false, false};
-  QVBoxLayout* layout_ = nullptr;
+  // The list or the settings, in a scroll area that scrolls only when they
+  // are taller than the height limit.
+  QScrollArea* scroll_ = nullptr;
+  QWidget* body_ = nullptr;
+  QVBoxLayout* layout_ = nullptr;  // body_'s
+  int heightLimit_ = QWIDGETSIZE_MAX;
   QWidget* list_ = nullptr;
   QWidget* settings_ = nullptr;
   std::map<DeviceKind, DeviceRowView*> deviceRows_;

@@ -25,6 +25,9 @@ class PanelContent : public QWidget {
 
   // The size the content wants to be drawn at, in logical pixels.
   virtual QSize idealSize() const { return sizeHint().expandedTo(minimumSize()).boundedTo(maximumSize()); }
+  // The most height the screen leaves the content, in logical pixels; taller
+  // content should scroll inside it. Set before the content is first placed.
+  virtual void setHeightLimit(int) {}
   // Called when the presentation shows or hides the content.
   virtual void setReveal(const PanelReveal&) {}
   // A request for the settings reached content that is already out.

@@ -34,29 +34,39 @@ std::optional<PanelAnchor> PanelPlacement::anchorAt(ScreenPoint point, const std
   return std::nullopt;
 }
 
+double PanelPlacement::heightLimit(const PanelAnchor& anchor) {
+  const ScreenRect& free = anchor.screen.available;
+  // A top panel hangs from the bar's lower edge, or from the point when it is
+  // inside; a bottom one stands on the bar's upper edge or on the point.
+  const double edge = std::clamp(anchor.point.y, free.y, bottom(free));
+  switch (anchor.edge) {
+    case TrayEdge::top:
+      return std::max(0.0, bottom(free) - edge - kMarginInPoints);
+    case TrayEdge::bottom:
+      return std::max(0.0, edge - free.y - kMarginInPoints);
+    case TrayEdge::left:
+    case TrayEdge::right:
+      return std::max(0.0, free.height - 2 * kMarginInPoints);
+  }
+  return 0;
+}
+
 ScreenRect PanelPlacement::frame(const PanelAnchor& anchor, PanelSize size) {
   const ScreenRect& free = anchor.screen.available;
   const ScreenPoint p = anchor.point;
-  ScreenRect result{0, 0, size.width, size.height};
+  ScreenRect result{0, 0, size.width, std::max(0.0, std::min(size.height, heightLimit(anchor)))};
+  const double edge = std::clamp(p.y, free.y, bottom(free));
   switch (anchor.edge) {
-    case TrayEdge::top: {
-      // Hangs from the bar's lower edge, or from the point when it is inside.
-      const double top = std::clamp(p.y, free.y, bottom(free));
-      result.height = std::max(0.0, std::min(size.height, bottom(free) - top - kMarginInPoints));
-      result.y = top;
+    case TrayEdge::top:
+      result.y = edge;
       result.x = clampedStart(p.x, size.width, free.x, right(free));
       break;
-    }
-    case TrayEdge::bottom: {
-      const double base = std::clamp(p.y, free.y, bottom(free));
-      result.height = std::max(0.0, std::min(size.height, base - free.y - kMarginInPoints));
-      result.y = base - result.height;
+    case TrayEdge::bottom:
+      result.y = edge - result.height;
       result.x = clampedStart(p.x, size.width, free.x, right(free));
       break;
-    }
     case TrayEdge::left:
     case TrayEdge::right: {
-      result.height = std::max(0.0, std::min(size.height, free.height - 2 * kMarginInPoints));
       result.y = clampedStart(p.y, result.height, free.y, bottom(free));
       result.x = anchor.edge == TrayEdge::left ? free.x : right(free) - size.width;
       break;
@@ -64,6 +74,44 @@ ScreenRect PanelPlacement::frame(const PanelAnchor& anchor, PanelSize size) {
   }
   return result;
 }
+
+std::vector<PanelScreen> withWorkAreas(std::vector<PanelScreen> screens, const std::vector<ScreenRect>& areas) {
+  for (PanelScreen& screen : screens) {
+    if (screen.available != screen.geometry) continue;
+    const ScreenRect& g = screen.geometry;
+    for (const ScreenRect& area : areas) {
+      if (area.x >= g.x && area.y >= g.y && right(area) <= right(g) && bottom(area) <= bottom(g) && area.width > 0 &&
+          area.height > 0) {
+        screen.available = area;
+        break;
+      }
+    }
+  }
+  return screens;
+}
+
+namespace {
+
+bool hasBottomBar(const PanelScreen& screen) {
+  return screen.available.y <= screen.geometry.y && bottom(screen.available) < bottom(screen.geometry);
+}
+
+// The pointer's place along the bar of its screen: on the bar's side of the
+// free area (the top when no bar is known), as a click on the bar would be.
+std::optional<ScreenPoint> alongTheBar(std::optional<ScreenPoint> pointer, const std::vector<PanelScreen>& screens) {
+  if (!pointer) return std::nullopt;
+  for (const PanelScreen& screen : screens) {
+    if (!screen.geometry.contains(*pointer)) continue;
+    const ScreenRect& free = screen.available;
+    if (!free.contains(*pointer)) return pointer;  // already on a bar
+    if (hasBottomBar(screen)) return ScreenPoint{pointer->x, bottom(free)};
+    if (free.y > screen.geometry.y) return ScreenPoint{pointer->x, free.y - 1};
+    return ScreenPoint{pointer->x, screen.geometry.y};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 ResolvedAnchor resolveAnchor(const AnchorSources& sources, const std::vector<PanelScreen>& screens) {
   const auto tryPoint = [&](std::optional<ScreenPoint> point, AnchorSource source) -> std::optional<ResolvedAnchor> {
@@ -76,16 +124,18 @@ ResolvedAnchor resolveAnchor(const AnchorSources& sources, const std::vector<Pan
     const ScreenRect& icon = *sources.iconGeometry;
     iconCentre = ScreenPoint{icon.x + icon.width / 2, icon.y + icon.height / 2};
   }
-  for (auto found : {tryPoint(sources.trayHost, AnchorSource::trayHost),
-                     tryPoint(iconCentre, AnchorSource::iconGeometry),
-                     tryPoint(sources.pointer, AnchorSource::pointer),
-                     tryPoint(sources.lastGood, AnchorSource::lastGood)}) {
+  for (auto found :
+       {tryPoint(sources.trayHost, AnchorSource::trayHost), tryPoint(sources.lastTrayHost, AnchorSource::lastTrayHost),
+        tryPoint(iconCentre, AnchorSource::iconGeometry),
+        tryPoint(alongTheBar(sources.pointer, screens), AnchorSource::pointer)}) {
     if (found) return *found;
   }
   if (screens.empty()) return {};
-  const ScreenRect& primary = screens.front().geometry;
-  const ScreenPoint corner{right(primary) - 1, primary.y};
-  if (auto found = tryPoint(corner, AnchorSource::primaryCorner)) return *found;
+  const PanelScreen& primary = screens.front();
+  const double cornerX = right(primary.geometry) - 1;
+  const ScreenPoint corner = hasBottomBar(primary) ? ScreenPoint{cornerX, bottom(primary.available)}
+                                                   : ScreenPoint{cornerX, primary.geometry.y};
+  if (auto found = tryPoint(corner, AnchorSource::barCorner)) return *found;
   return {};
 }
 

@@ -49,18 +49,24 @@ struct PanelPlacement {
 
   // The window frame for content of `size` hanging from `anchor`.
   static ScreenRect frame(const PanelAnchor& anchor, PanelSize size);
+  // The tallest frame that `anchor` leaves room for; taller content scrolls.
+  static double heightLimit(const PanelAnchor& anchor);
 };
+
+// The screens with the free areas the compositor told, for those whose own
+// free area is all of them: each takes the first area that lies within it.
+std::vector<PanelScreen> withWorkAreas(std::vector<PanelScreen> screens, const std::vector<ScreenRect>& areas);
 
 // The places an anchor may come from, most trusted first. Each is absent when
 // the session cannot tell.
 struct AnchorSources {
-  std::optional<ScreenPoint> trayHost;     // the position the tray host sent
-  std::optional<ScreenRect> iconGeometry;  // the embedded tray icon's window
-  std::optional<ScreenPoint> pointer;      // X11 sessions only
-  std::optional<ScreenPoint> lastGood;     // the anchor used last time
+  std::optional<ScreenPoint> trayHost;      // where the host says this click was
+  std::optional<ScreenPoint> lastTrayHost;  // where a host said the last click was
+  std::optional<ScreenRect> iconGeometry;   // the embedded tray icon's window
+  std::optional<ScreenPoint> pointer;       // X11 sessions only
 };
 
-enum class AnchorSource { trayHost, iconGeometry, pointer, lastGood, primaryCorner, none };
+enum class AnchorSource { trayHost, lastTrayHost, iconGeometry, pointer, barCorner, none };
 
 struct ResolvedAnchor {
   PanelAnchor anchor;
@@ -68,9 +74,11 @@ struct ResolvedAnchor {
   bool operator==(const ResolvedAnchor&) const = default;
 };
 
-// The first source whose point lies on a screen, else the top-right corner of
-// the primary screen (`screens.front()`); with no screen at all, an anchor at
-// the origin on an all-zero screen.
+// The first source whose point lies on a screen, else the right-hand corner of
+// the primary screen (`screens.front()`) on the side its bar takes (the top
+// when it has none at the bottom); with no screen at all, an anchor at the
+// origin on an all-zero screen. The pointer counts only for where along the
+// bar: the panel still hangs from the bar's edge, not from the pointer.
 ResolvedAnchor resolveAnchor(const AnchorSources& sources, const std::vector<PanelScreen>& screens);
 
 }  // namespace voltaro

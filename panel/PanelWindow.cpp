@@ -55,10 +55,18 @@ PanelWindow::PanelWindow(MainLoop& loop, const ReduceMotionSetting& reduceMotion
       makeContent_(std::move(makeContent)),
       options_(std::move(options)),
       presenter_(loop, reduceMotion, *this) {
-  const Qt::WindowFlags flags = options_.kind == PanelWindowKind::popup
-                                    ? Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint
-                                    : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                          Qt::NoDropShadowWindowHint;
+  Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+  switch (options_.kind) {
+    case PanelWindowKind::popup:
+      flags |= Qt::Popup;
+      break;
+    case PanelWindowKind::unmanagedWindow:
+      flags |= Qt::Window | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
+      break;
+    case PanelWindowKind::toolWindow:
+      flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
+      break;
+  }
   auto top = std::make_unique<PanelTopLevel>(flags);
   top->setAttribute(Qt::WA_TranslucentBackground);
   top->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -81,17 +89,18 @@ QWidget* PanelWindow::window() const { return window_.get(); }
 void PanelWindow::present(const PanelRequest& request) {
   AnchorSources sources;
   sources.trayHost = request.anchor;
+  sources.lastTrayHost = lastTrayHostAnchor_;
   if (options_.iconGeometry) sources.iconGeometry = options_.iconGeometry();
   if (options_.anchorsAtPointer) {
     const QPoint pointer = QCursor::pos();
     sources.pointer = ScreenPoint{double(pointer.x()), double(pointer.y())};
   }
-  sources.lastGood = lastGoodAnchor_;
-  const ResolvedAnchor resolved = resolveAnchor(sources, currentScreens());
-  if (resolved.source == AnchorSource::trayHost || resolved.source == AnchorSource::iconGeometry ||
-      resolved.source == AnchorSource::pointer) {
-    lastGoodAnchor_ = resolved.anchor.point;
-  }
+  std::vector<PanelScreen> screens = currentScreens();
+  if (options_.workAreas) screens = withWorkAreas(std::move(screens), options_.workAreas());
+  const ResolvedAnchor resolved = resolveAnchor(sources, screens);
+  // Menu entries and second launches hang the panel where the last click was.
+  if (resolved.source == AnchorSource::trayHost) lastTrayHostAnchor_ = resolved.anchor.point;
+  heightLimit_ = static_cast<int>(std::floor(PanelPlacement::heightLimit(resolved.anchor)));
   const bool composited = options_.isComposited ? options_.isComposited() : true;
   const bool hadContent = presenter_.hasContent();
   const bool wasHiding = hadContent && !presenter_.isPresented();
@@ -110,13 +119,20 @@ void PanelWindow::dismiss() {
 
 void PanelWindow::setGrabbed(bool grabbed) {
   QWindow* native = window_->windowHandle();
-  if (options_.kind != PanelWindowKind::popup || !native || !window_->isVisible()) return;
+  if (options_.kind == PanelWindowKind::toolWindow || !native || !window_->isVisible()) return;
   native->setKeyboardGrabEnabled(grabbed);
   native->setMouseGrabEnabled(grabbed);
 }
 
 void PanelWindow::makeKeyAndFront() {
   if (!window_->isVisible()) return;
+  if (options_.kind == PanelWindowKind::unmanagedWindow) {
+    // wlroots' window manager takes back any focus an X client sets itself:
+    // the keyboard comes through the grab, once the compositor has given
+    // XWayland the keyboard on the map.
+    window_->raise();
+    return;
+  }
   if (options_.activatesWithToken && !activationToken_.empty()) {
     // Qt's Wayland backend activates with the token found here.
     qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken_));
@@ -129,6 +145,7 @@ void PanelWindow::makeKeyAndFront() {
 void PanelWindow::buildContent(const PanelRequest& request) {
   content_ = makeContent_ ? makeContent_(request) : nullptr;
   if (!content_) content_ = std::make_unique<PanelContent>();
+  content_->setHeightLimit(heightLimit_);
   content_->onIdealSizeChanged = lifetime_.guard([this] { reportIdealSize(); });
   content_->installEventFilter(this);
   chrome_->setContent(content_.get());
@@ -152,7 +169,14 @@ void PanelWindow::reportIdealSize() { presenter_.contentSizeChanged(idealContent
 void PanelWindow::setFrame(const ScreenRect& frame) {
   const QRect rect(int(std::lround(frame.x)), int(std::lround(frame.y)), int(std::lround(frame.width)),
                    int(std::lround(frame.height)));
-  window_->setGeometry(rect);
+  if (options_.kind == PanelWindowKind::toolWindow) {
+    // A window whose least and largest sizes agree is floated by tiling
+    // compositors, at its own size, rather than stretched into a tile.
+    window_->setFixedSize(rect.size());
+    window_->move(rect.topLeft());
+  } else {
+    window_->setGeometry(rect);
+  }
   layoutChrome();
 }
 
@@ -176,14 +200,23 @@ void PanelWindow::showLook(const PanelLook& look) {
   layoutChrome();
 }
 
-// The chrome is as tall as the content (never taller than the window) and
-// sits against the edge the panel hangs from; the rest of a window kept
-// larger during a shrink stays transparent.
+std::optional<ScreenRect> PanelWindow::frame() const {
+  if (!presenter_.frame()) return std::nullopt;
+  return toScreenRect(window_->geometry());
+}
+
+// Laid out from the window's size as the window system last reported it,
+// whoever set it: the chrome is as large as the content (never larger than
+// the window), against the edge the panel hangs from and centred across; the
+// rest of a window kept larger during a shrink, or made larger by a
+// compositor, stays transparent.
 void PanelWindow::layoutChrome() {
   const QSize window = window_->size();
-  const int contentHeight = content_ ? std::min(window.height(), content_->idealSize().height()) : window.height();
+  const QSize ideal = content_ ? content_->idealSize() : window;
+  const int contentHeight = std::min(window.height(), ideal.height());
+  const int contentWidth = std::min(window.width(), ideal.width());
   const int y = chrome_->look().hangsFromTop ? 0 : window.height() - contentHeight;
-  const QRect chromeRect(0, y, window.width(), contentHeight);
+  const QRect chromeRect((window.width() - contentWidth) / 2, y, contentWidth, contentHeight);
   if (chrome_->geometry() != chromeRect) chrome_->setGeometry(chromeRect);
   if (chrome_->look().isComposited) {
     if (!window_->mask().isEmpty()) window_->clearMask();
@@ -205,6 +238,32 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move: {
+      // The window system may move or resize the window after we asked:
+      // the content follows what it did, so clicks land where it is drawn.
+      if (watched == window_.get()) layoutChrome();
+      return false;
+    }
+    case QEvent::Expose: {
+      // An unmanaged window grabs as a popup does, once it can be grabbed.
+      if (options_.kind == PanelWindowKind::unmanagedWindow && watched == window_->windowHandle() &&
+          presenter_.isPresented() && window_->windowHandle()->isExposed()) {
+        setGrabbed(true);
+      }
+      return false;
+    }
+    case QEvent::Hide: {
+      // A picker's list took the grab and, closing, let it go.
+      auto* popup = qobject_cast<QWindow*>(watched);
+      if (options_.kind == PanelWindowKind::unmanagedWindow && presenter_.isPresented() && popup &&
+          popup != window_->windowHandle() && popup->type() == Qt::Popup) {
+        loop_.post(lifetime_.guard([this] {
+          if (presenter_.isPresented()) setGrabbed(true);
+        }));
+      }
+      return false;
+    }
     case QEvent::KeyPress: {
       if (!belongsToPanel(watched) || !presenter_.hasContent()) return false;
       presenter_.keyPressed();
@@ -238,7 +297,10 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
     case QEvent::WindowDeactivate: {
-      if (watched != window_.get() || !presenter_.isPresented()) return false;
+      // An unmanaged window is never activated: its grab tells of presses elsewhere.
+      if (watched != window_.get() || !presenter_.isPresented() || options_.kind == PanelWindowKind::unmanagedWindow) {
+        return false;
+      }
       // Where the keyboard went is known once the activation has settled.
       loop_.post(lifetime_.guard([this] {
         if (onResignKey) onResignKey(QGuiApplication::focusWindow() != nullptr);

@@ -2,18 +2,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/MainLoop.h"
+#include "glyphs/ReduceMotion.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelPresenter.h"
-#include "glyphs/ReduceMotion.h"
 #include "tray/StatusPanel.h"
-
-class QWidget;
 
 namespace voltaro {
 
@@ -24,8 +24,16 @@ enum class PanelWindowKind {
   // X11: an override-redirect popup that grabs the pointer and keyboard, so
   // Escape reaches it and a press outside comes to it (and goes no further).
   popup,
-  // Wayland, and anything else: a frameless tool window kept on top; it
-  // learns of clicks elsewhere only by losing the keyboard.
+  // XWayland: an override-redirect window of the normal type that grabs the
+  // pointer and keyboard as a popup does. The compositor shows it where it is
+  // put, undecorated, and gives XWayland the keyboard when it maps (it
+  // withholds that from menus and popups); the grab then brings the keys
+  // (wlroots takes back any focus an X client sets itself) and presses on
+  // other X windows. Presses on Wayland windows never reach it.
+  unmanagedWindow,
+  // Native Wayland: a frameless window of a fixed size, which tiling
+  // compositors float; the compositor places it. It learns of clicks
+  // elsewhere by losing the keyboard.
   toolWindow,
 };
 
@@ -36,6 +44,9 @@ struct PanelWindowOptions {
   std::function<bool()> isComposited;
   // The embedded tray icon's window, where the tray works that way.
   std::function<std::optional<ScreenRect>()> iconGeometry;
+  // What the desktop's bars leave free, where the screens don't tell
+  // (XWayland on sway); empty when unknown.
+  std::function<std::vector<ScreenRect>()> workAreas;
   // Whether the pointer's position can stand in for the tray's (X11 only).
   bool anchorsAtPointer = false;
   // Native Wayland: activation goes through the token the tray passed on.
@@ -61,7 +72,8 @@ class PanelWindow final : public StatusPanel, private PanelSurface, private QObj
   void present(const PanelRequest& request) override;
   void dismiss() override;
   void makeKeyAndFront() override;
-  std::optional<ScreenRect> frame() const override { return presenter_.frame(); }
+  // The window's geometry as the window system reports it.
+  std::optional<ScreenRect> frame() const override;
 
   // Native Wayland: the activation token the tray host handed over with the
   // click; used by the next makeKeyAndFront, then dropped.
@@ -98,7 +110,8 @@ class PanelWindow final : public StatusPanel, private PanelSurface, private QObj
   PanelChrome* chrome_ = nullptr;  // owned by window_
   std::unique_ptr<PanelContent> content_;
   PanelPresenter presenter_;
-  std::optional<ScreenPoint> lastGoodAnchor_;
+  std::optional<ScreenPoint> lastTrayHostAnchor_;
+  int heightLimit_ = QWIDGETSIZE_MAX;
   std::string activationToken_;
   bool isPointerInside_ = false;
   Lifetime lifetime_;

@@ -134,6 +134,8 @@ void StatusItemController::itemClicked(std::optional<ScreenPoint> at) {
 
 void StatusItemController::openPanel(const PanelRequest& request) {
   isFocused_ = false;
+  // The item's tooltip would stand over the panel's top rows.
+  deps_.tray.setToolTipHidden(true);
   deps_.panel.present(request);
 }
 
@@ -148,7 +150,9 @@ void StatusItemController::closePanel() {
   isFocused_ = false;
   // A hidden panel can't be under the pointer; it reports the next entry.
   pointerIsOverPanel_ = false;
+  const bool wasPresented = deps_.panel.isPresented();
   deps_.panel.dismiss();
+  if (wasPresented) deps_.tray.setToolTipHidden(false);
 }
 
 bool StatusItemController::hoverIsEnabled() const {

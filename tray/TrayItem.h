@@ -22,6 +22,9 @@ class TrayItem {
   // The tooltip's lines under the title "Voltaro"; also the item's
   // accessible description.
   virtual void setToolTip(const std::vector<std::string>& lines) = 0;
+  // While hidden, the item's tooltip is empty (trays drop a tooltip that
+  // becomes empty); shown again, it has the latest lines.
+  virtual void setToolTipHidden(bool hidden) = 0;
   // Whether onPointerEnter and onPointerExit are ever called.
   virtual bool supportsHover() const = 0;
   // Whether a tray currently shows the item.

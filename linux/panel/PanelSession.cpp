@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "linux/panel/SwayWorkArea.h"
+
 namespace voltaro {
 namespace {
 
@@ -38,6 +40,16 @@ PanelWindowOptions PanelSession::windowOptions() const {
   // The panel's widgets, fonts and pixmaps leave free heap pages behind that
   // glibc keeps; give them back while the panel stays closed.
   options.contentDropped = [] { malloc_trim(0); };
+  return options;
+}
+
+PanelWindowOptions PanelSession::windowOptions(MainLoop& loop, const std::string& swaySocket) const {
+  PanelWindowOptions options = windowOptions();
+  // XWayland sets no _NET_WORKAREA, so the screens don't know of the bar.
+  if (isXWayland() && !swaySocket.empty()) {
+    auto sway = std::make_shared<SwayWorkArea>(loop, swaySocket);
+    options.workAreas = [sway] { return sway->areas(); };
+  }
   return options;
 }
 

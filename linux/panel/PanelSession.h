@@ -18,11 +18,18 @@ struct PanelSession {
   // A plain X11 session: platform xcb with no Wayland compositor around.
   bool isX11() const { return platformName == "xcb" && !hasWaylandDisplay; }
   bool isNativeWayland() const { return platformName.starts_with("wayland"); }
-  PanelWindowKind windowKind() const { return isX11() ? PanelWindowKind::popup : PanelWindowKind::toolWindow; }
+  bool isXWayland() const { return platformName == "xcb" && hasWaylandDisplay; }
+  PanelWindowKind windowKind() const {
+    if (isX11()) return PanelWindowKind::popup;
+    return isXWayland() ? PanelWindowKind::unmanagedWindow : PanelWindowKind::toolWindow;
+  }
   // A compositor blends translucent windows: always on Wayland; on X11 when
   // the compositing-manager selection of the default screen has an owner.
   bool isComposited() const;
   PanelWindowOptions windowOptions() const;
+  // The same, and under XWayland on sway the work areas asked of sway's IPC
+  // socket (`swaySocket`, from $SWAYSOCK), on `loop`.
+  PanelWindowOptions windowOptions(MainLoop& loop, const std::string& swaySocket) const;
 };
 
 // The platform to force before the application object exists: "xcb" when the

@@ -104,6 +104,16 @@ void LinuxTrayItem::setToolTip(const std::vector<std::string>& lines) {
   if (fallback_) fallback_->setToolTip(lines);
 }
 
+void LinuxTrayItem::setToolTipHidden(bool hidden) {
+  sni_->setToolTipHidden(hidden);
+  if (fallback_) fallback_->setToolTipHidden(hidden);
+}
+
+std::optional<ScreenRect> LinuxTrayItem::embeddedIconGeometry() const {
+  const auto* embedded = dynamic_cast<const XEmbedTrayItem*>(fallback_.get());
+  return embedded ? embedded->iconGeometry() : std::nullopt;
+}
+
 bool LinuxTrayItem::isTrayAvailable() const {
   return sni_->isTrayAvailable() || (fallback_ && fallback_->isTrayAvailable());
 }

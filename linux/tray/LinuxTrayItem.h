@@ -39,10 +39,13 @@ class LinuxTrayItem final : public TrayItem {
 
   void setImage(const MenuBarImage& image) override;
   void setToolTip(const std::vector<std::string>& lines) override;
+  void setToolTipHidden(bool hidden) override;
   bool supportsHover() const override { return false; }
   bool isTrayAvailable() const override;
 
   bool usesFallback() const { return fallback_ != nullptr; }
+  // The XEmbed icon's place while that tray shows the item; else none.
+  std::optional<ScreenRect> embeddedIconGeometry() const;
   const SniTrayItem& statusNotifierItem() const { return *sni_; }
 
   // XEmbed through QSystemTrayIcon on X11; empty elsewhere.

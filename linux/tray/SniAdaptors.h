@@ -23,6 +23,8 @@ struct SniState {
   QString accessibleDescription;
   QString label;
   SniToolTip toolTip;
+  // Empty while the tooltip is hidden: some hosts show the title in its place.
+  QString title = QStringLiteral("Voltaro");
   bool operator==(const SniState&) const = default;
 };
 
@@ -57,7 +59,7 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
 
   QString category() const { return "Hardware"; }
   QString id() const { return "voltaro"; }
-  QString title() const { return "Voltaro"; }
+  QString title() const { return state_.title; }
   QString status() const { return "Active"; }
   int windowId() const { return 0; }
   QString emptyText() const { return {}; }

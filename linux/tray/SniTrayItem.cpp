@@ -5,8 +5,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <unistd.h>
+
+#include "tray/HostClickPoint.h"
 
 namespace voltaro {
 namespace {
@@ -14,6 +18,17 @@ namespace {
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* kRegisteredItemsProperty = "RegisteredStatusNotifierItems";
 constexpr const char* kHostRegisteredProperty = "IsStatusNotifierHostRegistered";
+
+std::vector<DisplayScreen> displayScreens() {
+  std::vector<DisplayScreen> screens;
+  const auto rect = [](const QRect& r) {
+    return ScreenRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+  };
+  for (QScreen* screen : QGuiApplication::screens()) {
+    screens.push_back({rect(screen->geometry()), rect(screen->availableGeometry()), screen->devicePixelRatio()});
+  }
+  return screens;
+}
 
 }  // namespace
 
@@ -27,12 +42,15 @@ SniTrayItem::SniTrayItem(const QDBusConnection& bus, TrayIconRenderer& renderer,
       menu_(std::make_unique<QObject>()),
       replies_(std::make_unique<QObject>()) {
   registerTrayDBusTypes();
-  state_.toolTip.title = "Voltaro";
   itemAdaptor_ = new StatusNotifierItemAdaptor(item_.get(), state_);
   itemAdaptor_->onActivate = [this](int x, int y) {
-    // Hosts that don't know the position send 0, 0.
-    const std::optional<ScreenPoint> at =
-        x == 0 && y == 0 ? std::nullopt : std::optional<ScreenPoint>(ScreenPoint{double(x), double(y)});
+    // Hosts that don't know the position send 0, 0. Only X11 screens tell
+    // where their bars are, which the reading of device pixels needs.
+    const ScreenPoint sent{double(x), double(y)};
+    const std::optional<ScreenPoint> at = x == 0 && y == 0 ? std::nullopt
+                                          : QGuiApplication::platformName() == QLatin1String("xcb")
+                                              ? std::optional<ScreenPoint>(logicalClickPoint(sent, displayScreens()))
+                                              : std::optional<ScreenPoint>(sent);
     if (onClick) onClick(at);
   };
   itemAdaptor_->onActivationToken = [this](const QString& token) { activationToken_ = token.toStdString(); };
@@ -315,10 +333,27 @@ void SniTrayItem::announce(const SniState& before) {
     Q_EMIT itemAdaptor_->NewIcon();
   }
   if (state_.label != before.label) Q_EMIT itemAdaptor_->XAyatanaNewLabel(state_.label, itemAdaptor_->labelGuide());
+  if (state_.title != before.title) Q_EMIT itemAdaptor_->NewTitle();
   if (state_.toolTip != before.toolTip) Q_EMIT itemAdaptor_->NewToolTip();
 }
 
+void SniTrayItem::setToolTipHidden(bool hidden) {
+  if (hidden == isToolTipHidden_) return;
+  const SniState before = state_;
+  isToolTipHidden_ = hidden;
+  state_.title = hidden ? QString() : QStringLiteral("Voltaro");
+  updateToolTip();
+  announce(before);
+}
+
 void SniTrayItem::updateToolTip() {
+  state_.toolTip.title = isToolTipHidden_ ? QString() : QStringLiteral("Voltaro");
+  if (isToolTipHidden_) {
+    // Xfce shows the accessible description in place of an empty tooltip.
+    state_.toolTip.description.clear();
+    state_.accessibleDescription.clear();
+    return;
+  }
   QStringList description;
   // The plug symbol has no lines of its own to explain it.
   if (image_ && !image_->accessibilityDescription.empty()) {

@@ -66,6 +66,7 @@ class SniTrayItem final : public TrayItem {
 
   void setImage(const MenuBarImage& image) override;
   void setToolTip(const std::vector<std::string>& lines) override;
+  void setToolTipHidden(bool hidden) override;
   bool supportsHover() const override { return false; }
   // The watcher accepted the item and says a host shows its items
   // (IsStatusNotifierHostRegistered; a watcher without it is taken at its word).
@@ -126,6 +127,7 @@ class SniTrayItem final : public TrayItem {
   SniState state_;
   std::optional<MenuBarImage> image_;
   std::vector<std::string> toolTipLines_;
+  bool isToolTipHidden_ = false;
   std::string activationToken_;
   bool isRegistered_ = false;
   std::optional<bool> hostIsRegistered_;  // none until this watcher answered

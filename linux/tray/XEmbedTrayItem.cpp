@@ -129,6 +129,20 @@ std::optional<QColor> colorAround(const QImage& area, const QRect& icon) {
   return *middle;
 }
 
-void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) { icon_->setToolTip(trayToolTipText(lines)); }
+std::optional<ScreenRect> XEmbedTrayItem::iconGeometry() const {
+  const QRect geometry = icon_->geometry();
+  if (geometry.isEmpty()) return std::nullopt;
+  return ScreenRect{double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())};
+}
+
+void XEmbedTrayItem::setToolTip(const std::vector<std::string>& lines) {
+  toolTipLines_ = lines;
+  if (!isToolTipHidden_) icon_->setToolTip(trayToolTipText(lines));
+}
+
+void XEmbedTrayItem::setToolTipHidden(bool hidden) {
+  isToolTipHidden_ = hidden;
+  icon_->setToolTip(hidden ? QString() : trayToolTipText(toolTipLines_));
+}
 
 }  // namespace voltaro

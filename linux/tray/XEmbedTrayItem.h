@@ -42,8 +42,12 @@ class XEmbedTrayItem final : public TrayItem {
 
   void setImage(const MenuBarImage& image) override;
   void setToolTip(const std::vector<std::string>& lines) override;
+  void setToolTipHidden(bool hidden) override;
   bool supportsHover() const override { return false; }
   bool isTrayAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+  // Where the tray shows the icon; none while it shows none.
+  std::optional<ScreenRect> iconGeometry() const;
 
   // The Qt item, for tests.
   QSystemTrayIcon& icon() { return *icon_; }
@@ -62,6 +66,8 @@ class XEmbedTrayItem final : public TrayItem {
   MainLoop::TaskId sampleTask_ = 0;
   std::function<void()> previousForegroundHandler_;
   std::optional<MenuBarImage> image_;
+  std::vector<std::string> toolTipLines_;
+  bool isToolTipHidden_ = false;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   Lifetime lifetime_;

@@ -37,7 +37,8 @@ start_voltaro_unregistered() {
 # Starts VoltaroMac and waits up to 20 s until its item is registered, then
 # lets the host draw it.
 start_voltaro() {
-  "$work/VoltaroMac" >"$HOME/voltaro.log" 2>&1 &
+  "$work/VoltaroMac" >>"$HOME/voltaro.log" 2>&1 &
+  echo $! >"$HOME/voltaro.pid"
   for _ in $(seq 200); do
     if [[ -n "$(registered_items)" ]]; then
       echo "registered: $(registered_items | tr '\n' ' ')"
@@ -48,4 +49,39 @@ start_voltaro() {
   done
   echo "VoltaroMac's item did not register" >&2
   return 1
+}
+
+# Stops the VoltaroMac started last and waits until the host has let go of its item.
+stop_voltaro() {
+  local pid
+  pid="$(cat "$HOME/voltaro.pid")"
+  kill "$pid"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "VoltaroMac did not end on SIGTERM within 10 s; killing it" >&2
+    kill -9 "$pid"
+  fi
+  for _ in $(seq 100); do
+    [[ -z "$(registered_items)" ]] && return 0
+    sleep 0.1
+  done
+  echo "the host kept VoltaroMac's item" >&2
+  return 1
+}
+
+# Runs the panel checks with VoltaroMac charging, in a home of its own for
+# `mode` (x11, xwayland or wayland), and stops it again.
+check_panel() {
+  local mode="$1"
+  (
+    export XDG_DATA_HOME="$HOME/data-$mode" XDG_CONFIG_HOME="$HOME/config-$mode" VOLTARO_SYSFS_ROOT="$work/sysfs-charging"
+    if [[ "$mode" == wayland ]]; then export QT_QPA_PLATFORM=wayland; fi
+    echo "== panel ($mode)"
+    start_voltaro
+    /usr/bin/python3 "$work/panel_checks.py" "$mode" "$work" "${picture%.png}-panel-$mode.png"
+    stop_voltaro
+  )
 }

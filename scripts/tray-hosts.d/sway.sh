@@ -1,15 +1,19 @@
-# Waybar's tray on a headless sway; the picture is the bar, taken with grim.
+# Waybar's tray on a headless sway at scale 2; the picture is the right of the
+# bar, taken with grim. Variant dark: a dark bar, the dark scheme through the
+# portal; light: a light bar and scheme; bare: the dark bar with no portal.
+# On the dark one the panel is then checked natively and through XWayland.
 source "$(dirname "$0")/common.sh"
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1
 cat >"$HOME/sway.conf" <<'CONF'
-output HEADLESS-1 resolution 960x240 scale 2 background #3b6ea5 solid_color
+output HEADLESS-1 resolution 2560x1600 scale 2 background #3b6ea5 solid_color
+xwayland force
+exec echo "$DISPLAY" >"$HOME/x-display"
 CONF
 cat >"$HOME/waybar.json" <<'CONF'
 {"layer": "top", "position": "top", "height": 30,
  "modules-left": ["sway/workspaces"], "modules-center": ["clock"], "modules-right": ["tray"],
  "clock": {"format": "{:%H:%M}"}, "tray": {"icon-size": 22, "spacing": 8}}
 CONF
-# Dark: a dark bar; light: a light one; bare: dark with no portal.
 bar="#222222" ink="#eeeeee"
 [[ "$variant" == light ]] && bar="#f2f2f2" ink="#202020"
 cat >"$HOME/waybar.css" <<CONF
@@ -22,7 +26,7 @@ sway -c "$HOME/sway.conf" >"$HOME/sway.log" 2>&1 &
 for _ in $(seq 100); do
   socket="$(ls "$XDG_RUNTIME_DIR" 2>/dev/null | grep -m1 '^wayland-[0-9]*$' || true)"
   ipc="$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null || true)"
-  [[ -n "$socket" && -n "$ipc" ]] && break
+  [[ -n "$socket" && -n "$ipc" && -s "$HOME/x-display" ]] && break
   sleep 0.1
 done
 export WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc"
@@ -36,7 +40,13 @@ case "$variant" in
 esac
 waybar -c "$HOME/waybar.json" -s "$HOME/waybar.css" >"$HOME/waybar.log" 2>&1 &
 wait_for_watcher 15
-# Natively on Wayland: there is no XWayland here.
-QT_QPA_PLATFORM=wayland start_voltaro
-# Waybar's bar at scale 2.
-grim -s 2 -g "0,0 480x30" "$picture"
+# Natively on Wayland first, for the picture of the bar at scale 2.
+(export QT_QPA_PLATFORM=wayland; start_voltaro)
+grim -s 2 -g "800,0 480x30" "$picture"
+[[ "$variant" == dark ]] || exit 0
+stop_voltaro
+for mode in ${VOLTARO_PANEL_MODES:-wayland xwayland}; do  # VOLTARO_PANEL_MODES picks some
+  # With an X display too the application chooses XWayland.
+  if [[ "$mode" == xwayland ]]; then export DISPLAY="$(cat "$HOME/x-display")"; fi
+  check_panel "$mode"
+done

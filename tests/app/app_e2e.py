@@ -273,6 +273,47 @@ def check_new_row(before, after):
         after.rows[first + 20 + grown:first + 20 + grown + tail // 2], "the rows below did not move down by one row"
 
 
+def button_rows(grab):
+    """Centres (y) of the buttons at the right of a panel grab, from the bottom
+    up: bands where the pixel inside right-aligned buttons differs from the
+    pane's margin on the same row (a stock button's gradient comes close to
+    the background in places, so gaps of a few rows are bridged)."""
+    probe, margin = grab.width - 50, 6
+    differing = [y for y in range(grab.height - 1, 0, -1)
+                 if max(abs(a - b) for a, b in zip(grab.rows[y][3 * probe:3 * probe + 3],
+                                                     grab.rows[y][3 * margin:3 * margin + 3])) > 3]
+    bands = []
+    for y in differing:
+        if bands and bands[-1][0] - y <= 8:
+            bands[-1][0] = y
+        else:
+            bands.append([y, y])
+    return [(top + bottom) // 2 for top, bottom in bands if 16 <= bottom - top <= 48]
+
+
+def show_pairing_code(s, window):
+    """Scrolls the settings to their end, clicks "Show Code" (the lowest
+    button there) and reads the code from the screen, scrolled to."""
+    x, y, width, height = s.geometry(window)
+
+    def scroll_to_end():
+        s.x11("xdotool", "mousemove", str(x + width // 2), str(y + height // 2), *(["click", "5"] * 40))
+
+    scroll_to_end()
+    _, scrolled = s.settled_grab("settings scrolled to the end")
+    path = os.path.join(s.work, "code.png")
+    for button in button_rows(scrolled)[:3]:
+        s.x11("xdotool", "mousemove", str(x + width - 50), str(y + button), "click", "1")
+        scroll_to_end()
+        _, grab = s.settled_grab("settings with the code")
+        grab.save_png(path)
+        code = subprocess.run(["zbarimg", "--quiet", "--raw", path], capture_output=True, text=True).stdout.strip()
+        if code:
+            assert code == s.link(), code
+            return
+    raise AssertionError("the pairing code is nowhere on the screen")
+
+
 def main():
     s = Session()
     try:
@@ -321,13 +362,26 @@ def main():
         _, after = s.settled_grab("panel after the report")
         check_new_row(before, after)
 
-        # A click elsewhere closes it; a second launch opens it again and
-        # leaves, with no tray item of its own.
+        # In the grown panel a click on "Settings", where it is drawn (the
+        # footer's left button, 29 pixels above the bottom), opens the
+        # settings, which fit the 800-pixel screen and scroll.
+        x, y, width, height = s.geometry(window)
+        s.x11("xdotool", "mousemove", str(x + width // 4), str(y + height - 29), "click", "1")
+        window, pane = s.settled_grab("panel on the settings")
+        assert pane.height > after.height + 150, "the click missed Settings: %d high" % pane.height
+        assert y + pane.height <= SCREEN[1] - 8, "the settings run off the screen"
+        show_pairing_code(s, window)
+
+        # A click elsewhere closes it; a second launch opens it again, under
+        # the item as the last click found it, and leaves, with no tray item
+        # of its own.
         s.x11("xdotool", "mousemove", "100", "700", "click", "1")
         wait_for("the panel to close", lambda: not s.panel_windows())
         second = subprocess.run([app_program], env=s.env, capture_output=True, text=True, timeout=30)
         assert second.returncode == 0, (second.returncode, second.stderr)
-        wait_for("the panel to open again", s.panel_windows)
+        window, _ = s.settled_grab("panel after a second launch")
+        x, y, width, height = s.geometry(window)
+        assert abs(x - expected_x) <= 1 and y == 2, (x, y, width, height, expected_x)
         assert len(s.tray_items()) == 1, s.tray_items()
         assert os.path.exists(s.socket), "the second copy took the first one's socket"
 
@@ -340,7 +394,9 @@ def main():
                                    dbus_interface="org.freedesktop.Application")
         application.ActivateAction("settings", dbus.Array([], signature="v"), {},
                                    dbus_interface="org.freedesktop.Application")
-        wait_for("the panel on the settings", s.panel_windows)
+        window, _ = s.settled_grab("panel from the settings action")
+        x, y, width, height = s.geometry(window)
+        assert abs(x - expected_x) <= 1 and y == 2, (x, y, width, height, expected_x)
 
         # An offer from a device that used its code more recently than every
         # report is taken; a second later the service moves to the new secret.

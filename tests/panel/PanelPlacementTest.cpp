@@ -81,17 +81,35 @@ TEST(PanelPlacementTest, TakesTheFirstSourceThatLiesOnAScreen) {
   };
   const std::vector<SourceCase> cases = {
       {"tray host first",
-       {.trayHost = ScreenPoint{1000, 10}, .iconGeometry = ScreenRect{1200, 0, 22, 22},
-        .pointer = ScreenPoint{300, 300}, .lastGood = ScreenPoint{50, 5}},
-       AnchorSource::trayHost, {1000, 10}},
-      {"icon geometry at its centre", {.iconGeometry = ScreenRect{1200, 4, 22, 22}, .pointer = ScreenPoint{300, 300}},
-       AnchorSource::iconGeometry, {1211, 15}},
-      {"an off-screen host position and an empty icon are passed over",
-       {.trayHost = offScreen, .iconGeometry = ScreenRect{}, .pointer = ScreenPoint{2000, 890}},
-       AnchorSource::pointer, {2000, 890}},
-      {"the last good anchor", {.pointer = offScreen, .lastGood = ScreenPoint{50, 5}}, AnchorSource::lastGood, {50, 5}},
-      {"nothing usable: the primary screen's top-right corner", {.trayHost = offScreen, .lastGood = offScreen},
-       AnchorSource::primaryCorner, {1439, 0}},
+       {.trayHost = ScreenPoint{1000, 10},
+        .lastTrayHost = ScreenPoint{50, 5},
+        .iconGeometry = ScreenRect{1200, 0, 22, 22},
+        .pointer = ScreenPoint{300, 300}},
+       AnchorSource::trayHost,
+       {1000, 10}},
+      {"a menu entry or a second launch: the last click's place before the icon and the pointer",
+       {.lastTrayHost = ScreenPoint{50, 5},
+        .iconGeometry = ScreenRect{1200, 0, 22, 22},
+        .pointer = ScreenPoint{300, 300}},
+       AnchorSource::lastTrayHost,
+       {50, 5}},
+      {"icon geometry at its centre",
+       {.iconGeometry = ScreenRect{1200, 4, 22, 22}, .pointer = ScreenPoint{300, 300}},
+       AnchorSource::iconGeometry,
+       {1211, 15}},
+      {"an off-screen host position and an empty icon are passed over; the pointer goes to the bar",
+       {.trayHost = offScreen, .iconGeometry = ScreenRect{}, .pointer = ScreenPoint{2000, 500}},
+       AnchorSource::pointer,
+       {2000, 870}},
+      {"the pointer under a top bar: onto the bar",
+       {.pointer = ScreenPoint{300, 250}},
+       AnchorSource::pointer,
+       {300, 29}},
+      {"the pointer on the bar stays", {.pointer = ScreenPoint{300, 12}}, AnchorSource::pointer, {300, 12}},
+      {"nothing usable: the primary screen's top-right corner",
+       {.trayHost = offScreen, .lastTrayHost = offScreen, .pointer = offScreen},
+       AnchorSource::barCorner,
+       {1439, 0}},
   };
   for (const SourceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,9 +117,47 @@ TEST(PanelPlacementTest, TakesTheFirstSourceThatLiesOnAScreen) {
     EXPECT_EQ(resolved.source, c.source);
     EXPECT_EQ(resolved.anchor.point, c.point);
   }
-  // The corner sits above the primary screen's free area: it hangs under the bar.
-  EXPECT_EQ(resolveAnchor({}, screens).anchor.edge, TrayEdge::top);
+  // From the pointer or the corner the panel touches the bar: under a top
+  // bar, on a bottom one.
+  EXPECT_EQ(PanelPlacement::frame(resolveAnchor({.pointer = ScreenPoint{300, 250}}, screens).anchor, {360, 400}),
+            (ScreenRect{120, 30, 360, 400}));
+  EXPECT_EQ(PanelPlacement::frame(resolveAnchor({.pointer = ScreenPoint{2000, 500}}, screens).anchor, {360, 400}),
+            (ScreenRect{1820, 470, 360, 400}));
   EXPECT_EQ(PanelPlacement::frame(resolveAnchor({}, screens).anchor, {360, 400}), (ScreenRect{1072, 30, 360, 400}));
+  const std::vector<PanelScreen> bottomFirst = {screenWithBar(TrayEdge::bottom)};
+  const ResolvedAnchor corner = resolveAnchor({}, bottomFirst);
+  EXPECT_EQ(corner.source, AnchorSource::barCorner);
+  EXPECT_EQ(PanelPlacement::frame(corner.anchor, {360, 400}), (ScreenRect{1072, 470, 360, 400}));
+}
+
+TEST(PanelPlacementTest, TheHeightLimitIsTheRoomTheFrameLeaves) {
+  for (TrayEdge edge : {TrayEdge::top, TrayEdge::bottom, TrayEdge::left, TrayEdge::right}) {
+    const PanelScreen screen = screenWithBar(edge);
+    const ScreenPoint onBar = edge == TrayEdge::top      ? ScreenPoint{700, 15}
+                              : edge == TrayEdge::bottom ? ScreenPoint{700, 885}
+                              : edge == TrayEdge::left   ? ScreenPoint{20, 450}
+                                                         : ScreenPoint{1420, 450};
+    const PanelAnchor anchor = *PanelPlacement::anchorAt(onBar, {screen});
+    SCOPED_TRACE(static_cast<int>(edge));
+    const double limit = PanelPlacement::heightLimit(anchor);
+    EXPECT_EQ(limit, edge == TrayEdge::top || edge == TrayEdge::bottom ? 870 - 8 : 900 - 16);
+    EXPECT_EQ(PanelPlacement::frame(anchor, {360, 5000}).height, limit);
+    EXPECT_EQ(PanelPlacement::frame(anchor, {360, limit - 1}).height, limit - 1);
+  }
+}
+
+TEST(PanelPlacementTest, AWorkAreaFillsInOnlyForScreensThatKnowNoBar) {
+  const PanelScreen known = screenWithBar(TrayEdge::top);
+  const PanelScreen unknown{{1440, 0, 1280, 800}, {1440, 0, 1280, 800}};
+  const std::vector<ScreenRect> areas = {{0, 40, 1440, 860}, {1440, 30, 1280, 770}};
+  const std::vector<PanelScreen> screens = withWorkAreas({known, unknown}, areas);
+  EXPECT_EQ(screens[0], known);
+  EXPECT_EQ(screens[1].available, (ScreenRect{1440, 30, 1280, 770}));
+  // Then a click on sway's bar hangs the panel from the bar's edge.
+  const ResolvedAnchor anchor = resolveAnchor({.trayHost = ScreenPoint{2700, 15}}, screens);
+  EXPECT_EQ(PanelPlacement::frame(anchor.anchor, {360, 400}), (ScreenRect{2720 - 8 - 360, 30, 360, 400}));
+  // An area on no screen, or larger than it, is left out.
+  EXPECT_EQ(withWorkAreas({unknown}, {{0, 0, 100, 100}, {1440, -10, 1280, 900}})[0], unknown);
 }
 
 TEST(PanelPlacementTest, WithoutScreensUsesAZeroRectangle) {

@@ -1,15 +1,16 @@
 // The panel window on Qt's offscreen platform, stepped in virtual time.
-#include "panel/PanelWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "testing/ManualLoop.h"
 #include "panel/PanelChrome.h"
+#include "panel/PanelWindow.h"
+#include "testing/ManualLoop.h"
 #include "tests/support/FakeReduceMotion.h"
 
 namespace voltaro {
@@ -43,6 +44,18 @@ class Rows final : public PanelContent {
 
  private:
   QVBoxLayout* layout_;
+};
+
+// Rows that stop at the height limit they are told, as a scrolling list would.
+class LimitedRows final : public PanelContent {
+ public:
+  LimitedRows(int count, int& told) : count_(count), told_(told) {}
+  void setHeightLimit(int pixels) override { told_ = pixels; }
+  QSize idealSize() const override { return {300, std::min(count_ * 40, told_)}; }
+
+ private:
+  int count_;
+  int& told_;
 };
 
 class PanelWindowTest : public ::testing::Test {
@@ -140,6 +153,44 @@ TEST_F(PanelWindowTest, OnlyAnUncompositedWindowIsCutToTheRoundedShape) {
   EXPECT_TRUE(mask.contains(QPoint(r.center().x(), r.top())));
   EXPECT_EQ(PanelChromeStyle::fill(opaque->window()->palette(), false).alpha(), 255);
   EXPECT_NEAR(PanelChromeStyle::fill(opaque->window()->palette(), true).alphaF(), 0.92, 0.01);
+}
+
+TEST_F(PanelWindowTest, OpensWithoutAPositionHangFromTheLastClick) {
+  auto panel = makePanel(true);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  // No click yet: the bar's corner, at the right.
+  panel->present({});
+  settle(1);
+  EXPECT_EQ(panel->frame(), (ScreenRect{screen.width() - 8.0 - 300, 0, 300, 120}));
+  panel->dismiss();
+  settle(1);
+  panel->present({.anchor = ScreenPoint{200, 0}});
+  settle(1);
+  const ScreenRect clicked{200 - 150, 0, 300, 120};
+  EXPECT_EQ(panel->frame(), clicked);
+  panel->dismiss();
+  settle(1);
+  // The menu's "Open Voltaro", "Settings…" and a second launch send none.
+  panel->present({.showsSettings = true});
+  settle(1);
+  EXPECT_EQ(panel->frame(), clicked);
+}
+
+TEST_F(PanelWindowTest, TheContentIsToldTheRoomTheScreenLeaves) {
+  int told = -1;
+  PanelWindowOptions options;
+  PanelWindow panel(
+      loop_, reduceMotion_,
+      [&](const PanelRequest&) {
+        auto rows = std::make_unique<LimitedRows>(40, told);
+        return rows;
+      },
+      options);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  panel.present({.anchor = ScreenPoint{200, double(screen.top())}});
+  settle(1);
+  EXPECT_EQ(told, screen.height() - 8);
+  EXPECT_EQ(panel.window()->height(), screen.height() - 8);
 }
 
 }  // namespace

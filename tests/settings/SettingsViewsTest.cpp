@@ -486,6 +486,47 @@ TEST_F(SettingsViewsTest, ReturnPressesDoneRightAfterThePaneOpensInThePanel) {
   EXPECT_FALSE(panel.model().showsSettings());
 }
 
+TEST_F(SettingsViewsTest, OnAnEightHundredPixelScreenThePaneScrollsToTheCode) {
+  testing::FakePanelSource panelSource;
+  panelSource.values.hasPairedPhone = true;
+  testing::FakeReduceMotion reduceMotion;
+  SymbolSet symbols;
+  BatteryPanel panel(
+      BatteryPanelDependencies{loop, panelSource, reduceMotion, symbols, settingsPaneFactory(loop, source), nullptr});
+  // 800 pixels, a 30-pixel bar and the 8-pixel margin below the panel.
+  constexpr int kLimit = 800 - 30 - 8;
+  panel.setHeightLimit(kLimit);
+  panel.setAttribute(Qt::WA_DontShowOnScreen);
+  panel.show();
+  const int listHeight = panel.idealSize().height();
+  EXPECT_LT(listHeight, kLimit);  // a short list does not scroll
+  panel.model().showSettings();
+  settleWidgets();
+  panel.findChild<QPushButton*>("showCode")->click();
+  loop.runUntilIdle();
+  settleWidgets();
+  auto* code = panel.findChild<QrCodeView*>();
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(panel.idealSize().height(), kLimit);
+  panel.resize(panel.idealSize());
+  settleWidgets();
+  auto* scroll = panel.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 300);  // the pane with the code is far taller than the room
+  // Scrolled to the end, the whole code is inside the panel.
+  bar->setValue(bar->maximum());
+  settleWidgets();
+  const QRect shown(code->mapTo(&panel, QPoint(0, 0)), code->size());
+  EXPECT_GE(shown.top(), 0);
+  EXPECT_LE(shown.bottom(), kLimit);
+  // Done goes back to the list, scrolled to its top.
+  panel.model().closeSettings();
+  settleWidgets();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(panel.idealSize().height(), listHeight);
+}
+
 TEST_F(SettingsViewsTest, AReportUpdatesOnlyTheRowsThatChanged) {
   auto pane = open();
   QApplication::processEvents();

@@ -15,6 +15,7 @@ class FakeTrayItem : public TrayItem {
 
   void setImage(const MenuBarImage& image) override { images.push_back(image); }
   void setToolTip(const std::vector<std::string>& lines) override { toolTips.push_back(lines); }
+  void setToolTipHidden(bool hidden) override { toolTipHidden.push_back(hidden); }
   bool supportsHover() const override { return hover; }
   bool isTrayAvailable() const override { return available; }
 
@@ -22,6 +23,7 @@ class FakeTrayItem : public TrayItem {
   bool available = true;
   std::vector<MenuBarImage> images;
   std::vector<std::vector<std::string>> toolTips;
+  std::vector<bool> toolTipHidden;  // every call, in order
 };
 
 }  // namespace voltaro::testing

@@ -184,6 +184,26 @@ TEST_F(StatusItemControllerTest, AClickOpensAndFocusesTheSecondCloses) {
   EXPECT_FALSE(c.isFocused());
 }
 
+TEST_F(StatusItemControllerTest, TheToolTipIsHiddenWhileThePanelIsOpen) {
+  make(true);
+  EXPECT_TRUE(tray->toolTipHidden.empty());
+  tray->onClick(ScreenPoint{640, 12});
+  EXPECT_EQ(tray->toolTipHidden, (std::vector<bool>{true}));
+  panel.onCancel();
+  EXPECT_EQ(tray->toolTipHidden, (std::vector<bool>{true, false}));
+  // Each way of opening and closing, hover and the menu included.
+  tray->onSettingsRequested();
+  panel.onOutsideClick();
+  tray->onPointerEnter();
+  tray->onPointerExit();
+  h.loop.advance(kHoverClose);
+  EXPECT_FALSE(panel.presented);
+  EXPECT_EQ(tray->toolTipHidden, (std::vector<bool>{true, false, true, false, true, false}));
+  // A close of a panel that is not open changes nothing.
+  panel.onCancel();
+  EXPECT_EQ(tray->toolTipHidden.size(), 6u);
+}
+
 TEST_F(StatusItemControllerTest, EscapeClickElsewhereAndLosingTheApplicationClose) {
   struct Case {
     const char* name;

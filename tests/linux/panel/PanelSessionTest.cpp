@@ -29,7 +29,7 @@ TEST(PanelSessionTest, ForcesX11OnlyWhenTheUserChoseNoPlatformAndBothDisplaysExi
 
 TEST(PanelSessionTest, OnlyAPlainX11SessionGetsAPopup) {
   EXPECT_EQ((PanelSession{"xcb", false}.windowKind()), PanelWindowKind::popup);
-  EXPECT_EQ((PanelSession{"xcb", true}.windowKind()), PanelWindowKind::toolWindow);  // XWayland
+  EXPECT_EQ((PanelSession{"xcb", true}.windowKind()), PanelWindowKind::unmanagedWindow);  // XWayland
   EXPECT_EQ((PanelSession{"wayland", true}.windowKind()), PanelWindowKind::toolWindow);
   EXPECT_TRUE((PanelSession{"xcb", true}.isComposited()));
   EXPECT_TRUE((PanelSession{"wayland", true}.windowOptions().activatesWithToken));

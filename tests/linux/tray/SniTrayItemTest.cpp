@@ -171,6 +171,28 @@ TEST_F(SniTrayItemTest, LabelIconAndToolTipFollowTheReading) {
   EXPECT_EQ(pixmaps.first().bytes.left(4), QByteArray::fromHex("ffffffff"));
 }
 
+TEST_F(SniTrayItemTest, TheToolTipIsEmptyWhileThePanelIsOpenAndBackAfter) {
+  makeItem();
+  listen("NewToolTip");
+  const auto toolTip = [&] { return qdbus_cast<SniToolTip>(itemProperties().value("ToolTip").value<QDBusArgument>()); };
+  itemCall(kSniItemPath, kItemInterface, "Activate", {400, 4});
+  ASSERT_TRUE(panel_.presented);
+  ASSERT_TRUE(waitFor([&] { return signals_.names.count("NewToolTip") == 1; }));
+  EXPECT_EQ(toolTip().title, "");
+  EXPECT_EQ(toolTip().description, "");
+  // Xfce's tray shows the item's title when the tooltip has none.
+  EXPECT_EQ(itemProperties().value("Title").toString(), "");
+  // A change while it is open goes unseen until the close.
+  h_.setBattery(40, ChargeState::onBattery);
+  ASSERT_TRUE(h_.powerChanges.fire());
+  h_.loop.runUntilIdle();
+  EXPECT_EQ(toolTip().description, "");
+  panel_.onCancel();
+  ASSERT_TRUE(waitFor([&] { return toolTip().title == "Voltaro"; }));
+  EXPECT_EQ(toolTip().description, "Studio: 40%, On battery");
+  EXPECT_EQ(itemProperties().value("Title").toString(), "Voltaro");
+}
+
 TEST_F(SniTrayItemTest, ActivateIsAClickAtThatPosition) {
   makeItem();
   itemCall(kSniItemPath, kItemInterface, "ProvideXdgActivationToken", {QString("token-1")});
