@@ -29,6 +29,14 @@ DesktopDevice::Kind kindFromType(const QString& type) {
   return DesktopDevice::Kind::other;  // "desktop", "laptop", "tv"
 }
 
+// A call to the daemon that never starts it: KDE Connect opens the network to
+// phones, which only the user's choice to run it should do.
+QDBusMessage daemonCall(const QString& path, const QString& interface, const QString& method) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, method);
+  call.setAutoStartService(false);
+  return call;
+}
+
 }  // namespace
 
 KdeConnectDevices::KdeConnectDevices(QDBusConnection bus, const MainLoop& loop) : bus_(std::move(bus)), loop_(loop) {}
@@ -76,7 +84,7 @@ bool KdeConnectDevices::lacksBatteryReports() const {
 void KdeConnectDevices::appeared() {
   const unsigned generation = ++generation_;
   ++pending_;
-  auto call = QDBusMessage::createMethodCall(kService, kDaemonPath, kDaemonInterface, QStringLiteral("devices"));
+  auto call = daemonCall(kDaemonPath, kDaemonInterface, QStringLiteral("devices"));
   call << false << true;  // reachable or not, paired only
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
@@ -127,10 +135,10 @@ void KdeConnectDevices::loadDevice(const QString& id) {
   const unsigned load = ++devices_[id].loads;
   const QString path = kDevicesPrefix + id;
   pending_ += 2;
-  auto deviceCall = QDBusMessage::createMethodCall(kService, path, kProperties, QStringLiteral("GetAll"));
+  auto deviceCall = daemonCall(path, kProperties, QStringLiteral("GetAll"));
   deviceCall << kDeviceInterface;
   auto* deviceWatcher = new QDBusPendingCallWatcher(bus_.asyncCall(deviceCall, kCallTimeoutMs), this);
-  auto batteryCall = QDBusMessage::createMethodCall(kService, path + QStringLiteral("/battery"), kProperties,
+  auto batteryCall = daemonCall(path + QStringLiteral("/battery"), kProperties,
                                                     QStringLiteral("GetAll"));
   batteryCall << kBatteryInterface;
   auto* batteryWatcher = new QDBusPendingCallWatcher(bus_.asyncCall(batteryCall, kCallTimeoutMs), this);

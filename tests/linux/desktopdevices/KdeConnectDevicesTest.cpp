@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "base/Files.h"
@@ -43,9 +45,17 @@ class KdeConnectDevicesTest : public ::testing::Test {
 
   void SetUp() override {
     const auto addressFile = harness_.home.path() / "bus-address";
+    // A bus whose only activatable services are those a test puts in services/.
+    std::filesystem::create_directories(services());
+    const auto config = harness_.home.path() / "bus.conf";
+    std::ofstream(config) << ("<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                                  "<auth>EXTERNAL</auth><servicedir>" + services().string() + "</servicedir>"
+                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
     const int fd = ::open(addressFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     bus_daemon_ = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, fd);
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork",
+                                 "--print-address=1"}, fd);
     ::close(fd);
     ASSERT_TRUE(testing::waitFor([&] { return readFile(addressFile).value_or("").find('\n') != std::string::npos; }));
     address_ = QString::fromStdString(*readFile(addressFile)).trimmed();
@@ -63,6 +73,7 @@ class KdeConnectDevicesTest : public ::testing::Test {
     bus_daemon_.reset();
   }
 
+  std::filesystem::path services() const { return harness_.home.path() / "services"; }
   QString connectionName() const { return QStringLiteral("kdeconnect-test-") + address_; }
   bool daemonOnBus() const { return bus_->interface()->isServiceRegistered(kService).value(); }
 
@@ -121,6 +132,23 @@ class KdeConnectDevicesTest : public ::testing::Test {
   std::unique_ptr<QDBusConnection> bus_;
   std::unique_ptr<KdeConnectDevices> source_;
 };
+
+TEST_F(KdeConnectDevicesTest, NeverStartsAnInstalledDaemonThatIsNotRunning) {
+  // KDE Connect opens the network to phones: only the user starts it.
+  const auto started = harness_.home.path() / "daemon-was-started";
+  std::ofstream(services() / "org.kde.kdeconnect.service")
+      << "[D-BUS Service]\nName=org.kde.kdeconnect\nExec=/usr/bin/touch " << started.string() << "\n";
+  startSource();
+  // The adapter's first look is answered ("not there") well within this.
+  const QDeadlineTimer settle(500);
+  while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(std::filesystem::exists(started));
+  EXPECT_TRUE(levels().empty());
+
+  // Once the user runs it, it is followed as ever.
+  startDaemon({"a,Pixel 7,smartphone,64,0"});
+  ASSERT_TRUE(spinUntil([&] { return !levels().empty(); }));
+}
 
 TEST_F(KdeConnectDevicesTest, PhoneAndTabletAppearWithTheirLevelsAndKinds) {
   startDaemon({"a1,Pixel 7,smartphone,64,0", "b2,Galaxy Tab,tablet,80,1"});
