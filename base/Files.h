@@ -50,10 +50,18 @@ enum class FileSync { toDisk, none };
 // to disk (unless told not to) and renames it over `path`, so readers see the
 // old file or the new one, never half of one; a symbolic link at `path` is
 // replaced, never written through. `mode` applies to the new file whatever the
-// umask. Temporaries of `path` left by an interrupted earlier write are removed
-// first. The folder must exist.
+// umask. The first write of `path` in this process first removes the
+// temporaries an interrupted earlier write left (later writes skip that folder
+// scan: this process renames or removes every temporary it makes). The folder
+// must exist.
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
                            FileSync sync = FileSync::toDisk);
+
+// Removes the temporaries of `path` (".<name>.XXXXXX", regular files only)
+// that a write killed before its rename left; the owner of a document calls it
+// when it loads the document at start. Later writes of `path` by this process
+// then need no folder scan.
+void removeStaleTemporaries(const std::filesystem::path& path);
 
 // Creates the folder and its missing parents, each with exactly `mode`
 // whatever the umask; folders that exist keep their mode.
