@@ -22,18 +22,7 @@ void appendNumber(std::string& out, double value) {
   out.append(buffer, result.ptr);
 }
 
-void appendPoint(std::string& out, const HistoryPoint& point) {
-  out += "{\"date\":";
-  appendNumber(out, point.date);
-  out += ",\"level\":";
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, point.level);
-  out.append(buffer, result.ptr);
-  out += point.onPower ? ",\"onPower\":true}" : ",\"onPower\":false}";
-}
-
-std::optional<HistoryPoint> pointFromJson(const Json& json) {
-  JsonDecoder decoder(json);
+std::optional<HistoryPoint> pointFromJson(JsonDecoder& decoder) {
   HistoryPoint point;
   point.date = decoder.required<double>("date");
   point.level = decoder.required<std::int64_t>("level");
@@ -43,49 +32,74 @@ std::optional<HistoryPoint> pointFromJson(const Json& json) {
   return point;
 }
 
+// Applies one line; false when it is not a record.
+bool applyLine(std::string_view line, HistoryPoints& points) {
+  const auto json = parseJson(line);
+  if (!json || !json->is_object()) return false;
+  JsonDecoder decoder(*json);
+  const std::string device = decoder.required<std::string>("device");
+  const std::optional<double> recordedAt = decoder.optional<double>("recordedAt");
+  const std::optional<HistoryPoint> point = pointFromJson(decoder);
+  if (!point || (recordedAt && !std::isfinite(*recordedAt))) return false;
+  const auto kind = deviceKindFromRawText(device);
+  if (!kind) return true;  // another program's device: dropped
+  std::vector<HistoryPoint>& list = points[*kind];
+  list.push_back(*point);
+  if (recordedAt) pruneHistory(list, *recordedAt - BatteryHistory::kKeptSeconds);
+  return true;
+}
+
 }  // namespace
 
-std::string encodeHistoryPoint(const HistoryPoint& point) {
+std::string encodeHistoryRecord(DeviceKind kind, const HistoryPoint& point, std::optional<AbsoluteTime> recordedAt) {
   std::string out;
-  appendPoint(out, point);
+  out.reserve(96);
+  out += "{\"device\":\"";
+  out += rawText(kind);
+  out += "\",\"date\":";
+  appendNumber(out, point.date);
+  out += ",\"level\":";
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, point.level);
+  out.append(buffer, result.ptr);
+  out += point.onPower ? ",\"onPower\":true" : ",\"onPower\":false";
+  if (recordedAt) {
+    out += ",\"recordedAt\":";
+    appendNumber(out, *recordedAt);
+  }
+  out += "}\n";
   return out;
 }
 
-std::string joinHistory(const EncodedHistory& encoded) {
-  std::size_t size = 2;
-  for (const auto& [kind, list] : encoded) {
-    size += 12;
-    for (const std::string& point : list) size += point.size() + 1;
-  }
+std::string encodeHistoryLines(const HistoryPoints& points) {
   std::string out;
-  out.reserve(size);
-  out += '{';
-  for (const auto& [kind, list] : encoded) {
-    if (out.size() > 1) out += ',';
-    out += '"';
-    out += rawText(kind);
-    out += "\":[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i > 0) out += ',';
-      out += list[i];
-    }
-    out += ']';
-  }
-  out += '}';
-  return out;
-}
-
-std::string encodeHistory(const HistoryPoints& points) {
-  EncodedHistory encoded;
   for (const auto& [kind, list] : points) {
-    auto& texts = encoded[kind];
-    texts.reserve(list.size());
-    for (const HistoryPoint& point : list) texts.push_back(encodeHistoryPoint(point));
+    for (const HistoryPoint& point : list) out += encodeHistoryRecord(kind, point);
   }
-  return joinHistory(encoded);
+  return out;
 }
 
-std::optional<HistoryPoints> decodeHistory(std::string_view text) {
+std::optional<DecodedHistory> decodeHistoryLines(std::string_view text) {
+  DecodedHistory decoded;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      // The last append did not finish: keep it only if it is whole.
+      if (!applyLine(text, decoded.points)) decoded.droppedTornTail = true;
+      break;
+    }
+    if (!applyLine(text.substr(0, end), decoded.points)) return std::nullopt;
+    text.remove_prefix(end + 1);
+  }
+  return decoded;
+}
+
+void pruneHistory(std::vector<HistoryPoint>& list, AbsoluteTime cutoff) {
+  if (list.empty() || !(list.front().date < cutoff)) return;
+  std::erase_if(list, [cutoff](const HistoryPoint& point) { return point.date < cutoff; });
+}
+
+std::optional<HistoryPoints> decodeLegacyHistory(std::string_view text) {
   const auto json = parseJson(text);
   if (!json || !json->is_object()) return std::nullopt;
   HistoryPoints points;
@@ -95,7 +109,8 @@ std::optional<HistoryPoints> decodeHistory(std::string_view text) {
     std::vector<HistoryPoint> list;
     list.reserve(value.size());
     for (const auto& element : value) {
-      auto point = pointFromJson(element);
+      JsonDecoder decoder(element);
+      auto point = pointFromJson(decoder);
       if (!point) return std::nullopt;
       list.push_back(*point);
     }

@@ -1,27 +1,48 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "alerts/BatteryHistory.h"
 
+// The history file is append-only JSON Lines, one record per line, dates in
+// seconds since 2001:
+//
+//   {"device":"iphone","date":D,"level":L,"onPower":B}
+//   {"device":"iphone","date":D,"level":L,"onPower":B,"recordedAt":T}
+//
+// The first form is a point as a compaction wrote it; the second is a point
+// appended when it was recorded at time T, which also pruned that device's
+// points older than T − 14 days. Replaying the lines in order gives the
+// history. Every record ends with a newline, written with the record.
+
 namespace voltaro {
 
-// The history file: {"iphone":[{"date":…,"level":…,"onPower":…},…],…}, dates
-// in seconds since 2001, written compactly in listing order of the kinds.
-std::string encodeHistory(const HistoryPoints& points);
+// One record's line, newline included.
+std::string encodeHistoryRecord(DeviceKind kind, const HistoryPoint& point,
+                                std::optional<AbsoluteTime> recordedAt = std::nullopt);
+// The compacted file: every point in listing order of the kinds.
+std::string encodeHistoryLines(const HistoryPoints& points);
 
-// The same file from points encoded one by one, so that a long series need
-// not be encoded again for every point added to it.
-using EncodedHistory = std::map<DeviceKind, std::vector<std::string>>;
-std::string encodeHistoryPoint(const HistoryPoint& point);
-std::string joinHistory(const EncodedHistory& encoded);
+struct DecodedHistory {
+  HistoryPoints points;
+  // The text ended in an undecodable piece without its newline (an append
+  // cut short), which was left out.
+  bool droppedTornTail = false;
+};
+// None when a complete line is not a record: not an object, a key of the
+// point missing or of the wrong type. Records of unknown devices are dropped.
+std::optional<DecodedHistory> decodeHistoryLines(std::string_view text);
 
-// None when the text is not an object of point lists or any point lacks a key
-// or has one of the wrong type. Keys that are not device kinds are dropped.
-std::optional<HistoryPoints> decodeHistory(std::string_view text);
+// Removes the points older than `cutoff` when the first one is (the list is
+// then scanned once, keeping the others in order).
+void pruneHistory(std::vector<HistoryPoint>& list, AbsoluteTime cutoff);
+
+// The file written before the history was append-only ("BatteryHistory.json"):
+// {"iphone":[{"date":…,"level":…,"onPower":…},…],…}. None when the text is not
+// an object of point lists or any point lacks a key or has one of the wrong
+// type. Keys that are not device kinds are dropped.
+std::optional<HistoryPoints> decodeLegacyHistory(std::string_view text);
 
 }  // namespace voltaro

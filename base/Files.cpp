@@ -171,6 +171,36 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view c
   return Status::success();
 }
 
+AppendResult appendToFile(const std::filesystem::path& path, std::string_view contents, unsigned mode) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  bool created = false;
+  UniqueFd fd(::open(path.c_str(), kFlags));
+  if (!fd.isValid() && errno == ENOENT) {
+    fd = UniqueFd(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, static_cast<mode_t>(mode)));
+    created = fd.isValid();
+    // open applies the umask; ours holds exactly `mode`.
+    if (created && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+      return {Status::failure(errnoText(errno)), created};
+    }
+  }
+  if (!fd.isValid()) return {Status::failure(errnoText(errno)), false};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return {Status::failure(errnoText(errno)), created};
+  if (!S_ISREG(info.st_mode)) return {Status::failure("Not a regular file"), created};
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      (void)::ftruncate(fd.get(), info.st_size);
+      return {Status::failure(errnoText(error)), created};
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return {Status::success(), created};
+}
+
 Status ensureDirectory(const std::filesystem::path& path, unsigned mode) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return Status::success();

@@ -57,6 +57,17 @@ enum class FileSync { toDisk, none };
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
                            FileSync sync = FileSync::toDisk);
 
+// Appends `contents` to the regular file at `path` with one write, creating
+// the file (with exactly `mode`) when it is missing; the folder must exist.
+// A symbolic link, a pipe or anything else but a regular file at `path` is
+// refused, never written through or waited on. A write that fails part-way
+// is cut off again, so the file ends where it did.
+struct AppendResult {
+  Status status;
+  bool created = false;  // the file did not exist before
+};
+AppendResult appendToFile(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
+
 // Removes the temporaries of `path` (".<name>.XXXXXX", regular files only)
 // that a write killed before its rename left; the owner of a document calls it
 // when it loads the document at start. Later writes of `path` by this process
