@@ -129,6 +129,14 @@ struct ChargeFrame {
   // The body left of the bolt's spine, less the bolt and its halo: where a
   // fill that stops short of the bolt may go, the bolt then standing clear.
   QPainterPath leftOfHalo;
+  // Where the inner outline's top and bottom edges run straight. A fill that
+  // ends there is cut from one of these finished shapes with one rectangle,
+  // which gives the same path as building it step by step; one that ends in
+  // a corner is built step by step, so the corner is cut the same way.
+  double straightLeft = 0;
+  double straightRight = 0;
+  QPainterPath innerAroundBolt;  // the inner outline less the bolt
+  QPainterPath innerLeftOfHalo;  // the inner outline within leftOfHalo
   // The last path made in this rectangle, for a redraw at the same level.
   struct Made {
     double fraction = 0;
@@ -160,6 +168,12 @@ ChargeFrame buildChargeFrame(const QRectF& rect, bool withBolt) {
                                                QPointF(c.x() - 0.14 * a, m.body.bottom()),
                                                QPointF(m.body.left(), m.body.bottom())});
   frame.leftOfHalo = winding(leftOfBolt.subtracted(boltAndHalo));
+  const QRectF inner = m.innerArea();
+  const double corner = std::min(kContinuousCornerExtent * m.innerCornerRadius(), inner.width() / 2);
+  frame.straightLeft = inner.left() + corner;
+  frame.straightRight = inner.right() - corner;
+  frame.innerAroundBolt = winding(frame.innerOutline.subtracted(frame.bolt));
+  frame.innerLeftOfHalo = winding(winding(frame.innerOutline.intersected(leftOfBolt)).subtracted(boltAndHalo));
   return frame;
 }
 
@@ -192,11 +206,19 @@ ChargeFrame& chargeFrame(const QRectF& rect, bool withBolt) {
 QPainterPath makeChargePath(const ChargeFrame& frame, double f, bool hasBolt) {
   const QRectF inner = frame.metrics.innerArea();
   const QRectF fillRect(inner.left(), inner.top(), f * inner.width(), inner.height());
+  const double end = fillRect.right();
+  const bool endsOnStraightEdges = hasBolt && end > frame.straightLeft && end < frame.straightRight;
+  if (endsOnStraightEdges) {
+    const QPainterPath& shape = end >= frame.boltRight ? frame.innerAroundBolt : frame.innerLeftOfHalo;
+    QPainterPath cut = winding(rectPath(fillRect).intersected(shape));
+    if (end < frame.boltRight) cut.addPath(frame.bolt);  // clear of the fill
+    return cut;
+  }
   QPainterPath fill = windingPath();
   if (f > 0) fill = winding(rectPath(fillRect).intersected(frame.innerOutline));
   if (!hasBolt) return fill;
 
-  if (fillRect.right() >= frame.boltRight) return winding(fill.subtracted(frame.bolt));
+  if (end >= frame.boltRight) return winding(fill.subtracted(frame.bolt));
   // The halo is cut from the body beforehand; the bolt stands clear of what is left.
   QPainterPath kept = winding(fill.intersected(frame.leftOfHalo));
   kept.addPath(frame.bolt);
