@@ -46,10 +46,11 @@ class BatteryHistory {
 
   // Loads `file` at once and compacts it. A torn last record (an append cut
   // short) is dropped with a line in the log; a file that cannot be read or
-  // decoded is logged and set aside. Without the file, the one the history
-  // was kept in before ("BatteryHistory.json" beside it) is read and then
-  // replaced. Without a file the history lives in memory only. `sync`
-  // flushes the file's first version to disk.
+  // decoded is logged and set aside. The file the history was kept in
+  // before ("BatteryHistory.json" beside it) is read instead when it is the
+  // newer of the two, and removed once its points are in `file`. Without a
+  // file the history lives in memory only. `sync` flushes the file's first
+  // version to disk.
   BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file, DiskSync& sync);
   BatteryHistory(const BatteryHistory&) = delete;
   BatteryHistory& operator=(const BatteryHistory&) = delete;
