@@ -32,9 +32,12 @@ using HistoryPoints = std::map<DeviceKind, std::vector<HistoryPoint>>;
 // Per named series (a desktop device's id), in ascending date order.
 using NamedHistoryPoints = std::map<std::string, std::vector<HistoryPoint>>;
 
-// The last 14 days of points per device, kept in one JSON file and rewritten
-// on every recorded point. Main thread only. The composition root creates the
-// one instance of the process and hands it out by reference.
+// The last 14 days of points per device, kept in one append-only file
+// (alerts/HistoryFile.h): each recorded point appends one line, so a record
+// costs the same at any history size. The file is compacted (rewritten whole,
+// atomically) at start and on the first record a day after the last
+// compaction. Main thread only. The composition root creates the one instance
+// of the process and hands it out by reference.
 class BatteryHistory {
  public:
   using Observer = std::function<void()>;
@@ -42,20 +45,25 @@ class BatteryHistory {
 
   static constexpr double kMinimumSpacingSeconds = 900;
   static constexpr double kKeptSeconds = 1209600;  // 14 days
+  static constexpr double kCompactionSeconds = 86400;
 
-  // Loads `file` at once (one that cannot be read or decoded is logged and
-  // set aside); without a file the history lives in memory only. `sync`
-  // flushes the file's first version to disk.
+  // Loads `file` at once and compacts it. A torn last record (an append cut
+  // short) is dropped with a line in the log; a file that cannot be read or
+  // decoded is logged and set aside. The file the history was kept in
+  // before ("BatteryHistory.json" beside it) is read instead when it is the
+  // newer of the two, and removed once its points are in `file`. Without a
+  // file the history lives in memory only. `sync` flushes the file's first
+  // version to disk.
   BatteryHistory(const MainLoop& loop, std::optional<std::filesystem::path> file, DiskSync& sync);
   BatteryHistory(const BatteryHistory&) = delete;
   BatteryHistory& operator=(const BatteryHistory&) = delete;
 
-  // "<XDG data>/<bundle identifier, or Voltaro>/BatteryHistory.json"; none without a data folder.
+  // "<XDG data>/<bundle identifier, or Voltaro>/BatteryHistory.jsonl"; none without a data folder.
   static std::optional<std::filesystem::path> standardFile(const AppInfo& info);
-
-  // Another process's view of the file: its points without logging, moving
-  // or writing anything; none when it is missing, unreadable or malformed.
-  static std::optional<HistoryPoints> peekFile(const std::filesystem::path& file);
+  // The points stored in `file` (or in the file before it, while `file` is
+  // missing), for a program that only reads another's history: it writes,
+  // moves and logs nothing. Empty when neither can be read.
+  static HistoryPoints peek(const std::filesystem::path& file);
 
   const HistoryPoints& points() const { return points_; }
   const NamedHistoryPoints& namedPoints() const { return namedPoints_; }
@@ -92,20 +100,23 @@ class BatteryHistory {
   static std::string minutesText(std::int64_t minutes);
 
  private:
-  // Appends and prunes one series and its texts; false when the point is not kept.
-  bool append(std::vector<HistoryPoint>& list, std::vector<std::string>* texts, const HistoryPoint& point);
-  void changed();
-  void save() const;
+  void load();
+  // Rewrites the whole file in one step; false when that failed (logged).
+  bool compact();
+  // Adds `point` to `list` and prunes it; false when the point is not kept.
+  bool add(std::vector<HistoryPoint>& list, const HistoryPoint& point);
+  // Tells the observers and appends the series' record to the file.
+  void recorded(std::string_view device, const HistoryPoint& point);
 
   const MainLoop& loop_;  // non-owned
   DiskSync& sync_;        // non-owned
   std::optional<std::filesystem::path> file_;
   Logger log_{"BatteryHistory"};
   HistoryPoints points_;
-  // Each point's text in the file, in step with points_; kept only with a file.
-  std::map<DeviceKind, std::vector<std::string>> encoded_;
   NamedHistoryPoints namedPoints_;
-  std::map<std::string, std::vector<std::string>> encodedNamed_;
+  AbsoluteTime lastCompaction_ = 0;
+  // The file lacks some of points_ (a failed save): the next record compacts.
+  bool needsCompaction_ = false;
   std::map<ObserverId, Observer> observers_;
   ObserverId nextObserverId_ = 1;
 };

@@ -22,18 +22,7 @@ void appendNumber(std::string& out, double value) {
   out.append(buffer, result.ptr);
 }
 
-void appendPoint(std::string& out, const HistoryPoint& point) {
-  out += "{\"date\":";
-  appendNumber(out, point.date);
-  out += ",\"level\":";
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, point.level);
-  out.append(buffer, result.ptr);
-  out += point.onPower ? ",\"onPower\":true}" : ",\"onPower\":false}";
-}
-
-std::optional<HistoryPoint> pointFromJson(const Json& json) {
-  JsonDecoder decoder(json);
+std::optional<HistoryPoint> pointFromJson(JsonDecoder& decoder) {
   HistoryPoint point;
   point.date = decoder.required<double>("date");
   point.level = decoder.required<std::int64_t>("level");
@@ -43,84 +32,102 @@ std::optional<HistoryPoint> pointFromJson(const Json& json) {
   return point;
 }
 
+// Applies one line; false when it is not a record.
+bool applyLine(std::string_view line, DecodedHistory& decoded) {
+  const auto json = parseJson(line);
+  if (!json || !json->is_object()) return false;
+  JsonDecoder decoder(*json);
+  const std::string device = decoder.required<std::string>("device");
+  const std::optional<double> recordedAt = decoder.optional<double>("recordedAt");
+  const std::optional<HistoryPoint> point = pointFromJson(decoder);
+  if (!point || (recordedAt && !std::isfinite(*recordedAt))) return false;
+  std::vector<HistoryPoint>* series = nullptr;
+  if (const auto kind = deviceKindFromRawText(device)) {
+    series = &decoded.points[*kind];
+  } else if (device.find(':') != std::string::npos) {
+    series = &decoded.named[device];
+  } else {
+    return true;  // another program's device: dropped
+  }
+  std::vector<HistoryPoint>& list = *series;
+  list.push_back(*point);
+  if (recordedAt) pruneHistory(list, *recordedAt - BatteryHistory::kKeptSeconds);
+  return true;
+}
+
 }  // namespace
 
-std::string encodeHistoryPoint(const HistoryPoint& point) {
+std::string encodeHistoryRecord(std::string_view device, const HistoryPoint& point,
+                                std::optional<AbsoluteTime> recordedAt) {
   std::string out;
-  appendPoint(out, point);
+  out.reserve(96);
+  out += "{\"device\":";
+  // Names come from other programs (device ids): quoted by the JSON encoder.
+  out += nlohmann::json(std::string(device)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += ",\"date\":";
+  appendNumber(out, point.date);
+  out += ",\"level\":";
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, point.level);
+  out.append(buffer, result.ptr);
+  out += point.onPower ? ",\"onPower\":true" : ",\"onPower\":false";
+  if (recordedAt) {
+    out += ",\"recordedAt\":";
+    appendNumber(out, *recordedAt);
+  }
+  out += "}\n";
   return out;
 }
 
-std::string joinHistory(const EncodedHistory& encoded) { return joinHistory(encoded, {}); }
-
-std::string joinHistory(const EncodedHistory& encoded, const EncodedNamedHistory& named) {
-  std::size_t size = 2;
-  for (const auto& [kind, list] : encoded) {
-    size += 12;
-    for (const std::string& point : list) size += point.size() + 1;
-  }
-  for (const auto& [key, list] : named) {
-    size += key.size() * 2 + 6;
-    for (const std::string& point : list) size += point.size() + 1;
-  }
+std::string encodeHistoryLines(const HistoryPoints& points, const NamedHistoryPoints& named) {
   std::string out;
-  out.reserve(size);
-  out += '{';
-  const auto appendSeries = [&out](const std::string& key, const std::vector<std::string>& list) {
-    if (out.size() > 1) out += ',';
-    out += key;
-    out += ":[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i > 0) out += ',';
-      out += list[i];
-    }
-    out += ']';
-  };
-  for (const auto& [kind, list] : encoded) appendSeries('"' + std::string(rawText(kind)) + '"', list);
-  // Ids come from other programs: written as JSON strings, escaped.
-  for (const auto& [key, list] : named) appendSeries(dumpJson(Json(key)), list);
-  out += '}';
-  return out;
-}
-
-std::string encodeHistory(const HistoryPoints& points) {
-  EncodedHistory encoded;
   for (const auto& [kind, list] : points) {
-    auto& texts = encoded[kind];
-    texts.reserve(list.size());
-    for (const HistoryPoint& point : list) texts.push_back(encodeHistoryPoint(point));
+    for (const HistoryPoint& point : list) out += encodeHistoryRecord(kind, point);
   }
-  return joinHistory(encoded);
+  for (const auto& [name, list] : named) {
+    for (const HistoryPoint& point : list) out += encodeHistoryRecord(name, point);
+  }
+  return out;
 }
 
-std::optional<HistoryPoints> decodeHistory(std::string_view text) {
-  auto decoded = decodeFullHistory(text);
-  if (!decoded) return std::nullopt;
-  return std::move(decoded->devices);
+std::optional<DecodedHistory> decodeHistoryLines(std::string_view text) {
+  DecodedHistory decoded;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      // The last append did not finish: keep it only if it is whole.
+      if (!applyLine(text, decoded)) decoded.droppedTornTail = true;
+      break;
+    }
+    if (!applyLine(text.substr(0, end), decoded)) return std::nullopt;
+    text.remove_prefix(end + 1);
+  }
+  return decoded;
 }
 
-std::optional<DecodedHistory> decodeFullHistory(std::string_view text) {
+void pruneHistory(std::vector<HistoryPoint>& list, AbsoluteTime cutoff) {
+  if (list.empty() || !(list.front().date < cutoff)) return;
+  std::erase_if(list, [cutoff](const HistoryPoint& point) { return point.date < cutoff; });
+}
+
+std::optional<HistoryPoints> decodeLegacyHistory(std::string_view text) {
   const auto json = parseJson(text);
   if (!json || !json->is_object()) return std::nullopt;
-  DecodedHistory decoded;
-  HistoryPoints& points = decoded.devices;
+  HistoryPoints points;
   // Every entry must decode, known or not; only then are unknown keys dropped.
   for (const auto& [key, value] : json->items()) {
     if (!value.is_array()) return std::nullopt;
     std::vector<HistoryPoint> list;
     list.reserve(value.size());
     for (const auto& element : value) {
-      auto point = pointFromJson(element);
+      JsonDecoder decoder(element);
+      auto point = pointFromJson(decoder);
       if (!point) return std::nullopt;
       list.push_back(*point);
     }
-    if (const auto kind = deviceKindFromRawText(key)) {
-      points[*kind] = std::move(list);
-    } else if (key.find(':') != std::string::npos) {
-      decoded.named[key] = std::move(list);
-    }
+    if (const auto kind = deviceKindFromRawText(key)) points[*kind] = std::move(list);
   }
-  return decoded;
+  return points;
 }
 
 }  // namespace voltaro

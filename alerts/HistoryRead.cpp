@@ -14,10 +14,6 @@ HistoryKey HistoryKey::ofAccessory(const std::string& matchKey) { return {"acces
 
 std::optional<DeviceKind> HistoryKey::deviceKind() const { return deviceKindFromRawText(id); }
 
-std::optional<HistoryPoints> BatteryHistory::peekFile(const std::filesystem::path& file) {
-  return peekDocument(file, [](std::string_view text) { return decodeHistory(text); });
-}
-
 std::vector<HistoryKey> BatteryHistory::keys() const {
   std::vector<HistoryKey> result;
   for (const auto& [kind, list] : points_) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -51,9 +53,24 @@ bool isTemporaryOf(std::string_view entry, std::string_view name) {
   return true;
 }
 
+// The files whose folder this process has already cleared of stale temporaries.
+std::mutex& clearedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<std::string>& clearedFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+bool markCleared(const std::filesystem::path& path) {
+  std::lock_guard lock(clearedMutex());
+  return clearedFiles().insert(path.lexically_normal().string()).second;
+}
+
 // A write killed between mkstemp and rename leaves its temporary behind;
 // this program writes each file from one thread, so any such file is stale.
-void removeStaleTemporaries(const std::filesystem::path& path) {
+void scanForStaleTemporaries(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   std::error_code error;
   std::filesystem::directory_iterator entries(path.parent_path(), error);
@@ -66,6 +83,11 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void removeStaleTemporaries(const std::filesystem::path& path) {
+  markCleared(path);
+  scanForStaleTemporaries(path);
+}
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,7 +135,7 @@ RegularFileRead readRegularFile(const std::filesystem::path& path) {
 
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode,
                            FileSync sync) {
-  removeStaleTemporaries(path);
+  if (markCleared(path)) scanForStaleTemporaries(path);
   std::string temporary =
       (path.parent_path() / ("." + path.filename().string() + "." + std::string(kTemporarySuffix))).string();
   const int fd = ::mkstemp(temporary.data());
@@ -147,6 +169,36 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view c
     return Status::failure(errnoText(error));
   }
   return Status::success();
+}
+
+AppendResult appendToFile(const std::filesystem::path& path, std::string_view contents, unsigned mode) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  bool created = false;
+  UniqueFd fd(::open(path.c_str(), kFlags));
+  if (!fd.isValid() && errno == ENOENT) {
+    fd = UniqueFd(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, static_cast<mode_t>(mode)));
+    created = fd.isValid();
+    // open applies the umask; ours holds exactly `mode`.
+    if (created && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+      return {Status::failure(errnoText(errno)), created};
+    }
+  }
+  if (!fd.isValid()) return {Status::failure(errnoText(errno)), false};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return {Status::failure(errnoText(errno)), created};
+  if (!S_ISREG(info.st_mode)) return {Status::failure("Not a regular file"), created};
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      (void)::ftruncate(fd.get(), info.st_size);
+      return {Status::failure(errnoText(error)), created};
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return {Status::success(), created};
 }
 
 Status ensureDirectory(const std::filesystem::path& path, unsigned mode) {

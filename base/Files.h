@@ -50,10 +50,29 @@ enum class FileSync { toDisk, none };
 // to disk (unless told not to) and renames it over `path`, so readers see the
 // old file or the new one, never half of one; a symbolic link at `path` is
 // replaced, never written through. `mode` applies to the new file whatever the
-// umask. Temporaries of `path` left by an interrupted earlier write are removed
-// first. The folder must exist.
+// umask. The first write of `path` in this process first removes the
+// temporaries an interrupted earlier write left (later writes skip that folder
+// scan: this process renames or removes every temporary it makes). The folder
+// must exist.
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
                            FileSync sync = FileSync::toDisk);
+
+// Appends `contents` to the regular file at `path` with one write, creating
+// the file (with exactly `mode`) when it is missing; the folder must exist.
+// A symbolic link, a pipe or anything else but a regular file at `path` is
+// refused, never written through or waited on. A write that fails part-way
+// is cut off again, so the file ends where it did.
+struct AppendResult {
+  Status status;
+  bool created = false;  // the file did not exist before
+};
+AppendResult appendToFile(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
+
+// Removes the temporaries of `path` (".<name>.XXXXXX", regular files only)
+// that a write killed before its rename left; the owner of a document calls it
+// when it loads the document at start. Later writes of `path` by this process
+// then need no folder scan.
+void removeStaleTemporaries(const std::filesystem::path& path);
 
 // Creates the folder and its missing parents, each with exactly `mode`
 // whatever the umask; folders that exist keep their mode.

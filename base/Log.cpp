@@ -108,9 +108,10 @@ std::vector<std::shared_ptr<LogSink>> logSinks() {
 }
 
 void StderrLogSink::write(const LogRecord& record) {
-  const char* level = record.level == LogLevel::error  ? "error"
-                      : record.level == LogLevel::info ? "info"
-                                                       : "default";
+  const char* level = record.level == LogLevel::error   ? "error"
+                      : record.level == LogLevel::info  ? "info"
+                      : record.level == LogLevel::debug ? "debug"
+                                                        : "default";
   std::fprintf(stderr, "%s [%s:%s] %s\n", level, record.subsystem.c_str(), record.category.c_str(),
                record.message.c_str());
 }

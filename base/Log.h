@@ -14,7 +14,8 @@ namespace voltaro {
 
 inline constexpr std::string_view kLogSubsystem = "Voltaro";
 
-enum class LogLevel { error, info, defaultLevel };
+// debug: details a developer looks for, beside the one info line per event.
+enum class LogLevel { error, info, defaultLevel, debug };
 
 struct LogRecord {
   std::string subsystem;
@@ -78,6 +79,11 @@ class Logger {
   template <typename... Args>
   void log(std::string_view format, const Args&... args) const {
     write(LogLevel::defaultLevel, format, args...);
+  }
+
+  template <typename... Args>
+  void debug(std::string_view format, const Args&... args) const {
+    write(LogLevel::debug, format, args...);
   }
 
   const std::string& category() const { return category_; }

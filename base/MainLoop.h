@@ -32,6 +32,11 @@ class MainLoop {
   // after this call. Runs until cancelled.
   virtual TaskId repeat(double intervalSeconds, Task task) = 0;
 
+  // The same for timers that need no precision (minutes apart): a firing may
+  // move by up to 5% of the interval, so the system can serve it together
+  // with other wake-ups. Loops without such timers fire on time.
+  virtual TaskId repeatCoarse(double intervalSeconds, Task task) { return repeat(intervalSeconds, std::move(task)); }
+
   // Runs `task` whenever `fd` is readable (data, end of file, hang-up or an
   // error), until the watch is cancelled. Level-triggered: a task that leaves
   // data unread is called again. The descriptor stays the caller's; cancel the

@@ -9,6 +9,8 @@
 namespace voltaro {
 
 DocumentText readDocument(const std::filesystem::path& path, const Logger& log) {
+  // The owner loads at start: the one folder scan for what a killed write left.
+  removeStaleTemporaries(path);
   RegularFileRead read = readRegularFile(path);
   switch (read.outcome) {
     case RegularFileRead::Outcome::read:

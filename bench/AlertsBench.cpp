@@ -34,10 +34,10 @@ void BM_RecordIntoFullHistoryWithSave(benchmark::State& state) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::filesystem::path file = std::filesystem::path(pattern) / "BatteryHistory.json";
+  const std::filesystem::path file = std::filesystem::path(pattern) / "BatteryHistory.jsonl";
   HistoryPoints points;
   for (DeviceKind kind : kAllDeviceKinds) points[kind] = fortnight(kStart);
-  (void)writeFileAtomically(file, encodeHistory(points));
+  (void)writeFileAtomically(file, encodeHistoryLines(points));
 
   ManualLoop loop(kStart);
   BackgroundDiskSync sync(loop);
@@ -55,10 +55,41 @@ void BM_RecordIntoFullHistoryWithSave(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordIntoFullHistoryWithSave)->Unit(benchmark::kMicrosecond);
 
+// One point recorded (and saved) with `range(0)` days of history for each
+// device already kept: the cost of a report's history part as it grows.
+void BM_RecordWithDaysOfHistory(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "voltaro-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path file = std::filesystem::path(pattern) / "BatteryHistory.jsonl";
+  const auto days = static_cast<int>(state.range(0));
+  HistoryPoints points;
+  for (DeviceKind kind : kAllDeviceKinds) {
+    std::vector<HistoryPoint> all = fortnight(kStart);
+    points[kind].assign(all.end() - days * 24 * 4, all.end());
+  }
+  (void)writeFileAtomically(file, encodeHistoryLines(points));
+  {
+    ManualLoop loop(kStart);
+    BackgroundDiskSync sync(loop);
+    BatteryHistory history(loop, file, sync);
+    std::int64_t level = 50;
+    for (auto _ : state) {
+      loop.advance(1);
+      level = level == 50 ? 49 : 50;
+      history.record(BatteryReading{level, ChargeState::onBattery, loop.now()}, DeviceKind::iPhone);
+    }
+  }
+  std::filesystem::remove_all(pattern);
+}
+BENCHMARK(BM_RecordWithDaysOfHistory)->Arg(0)->Arg(1)->Arg(14)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
 void BM_EncodeFullHistory(benchmark::State& state) {
   HistoryPoints points;
   for (DeviceKind kind : kAllDeviceKinds) points[kind] = fortnight(kStart);
-  for (auto _ : state) benchmark::DoNotOptimize(encodeHistory(points));
+  for (auto _ : state) benchmark::DoNotOptimize(encodeHistoryLines(points));
 }
 BENCHMARK(BM_EncodeFullHistory)->Unit(benchmark::kMicrosecond);
 
@@ -66,8 +97,8 @@ BENCHMARK(BM_EncodeFullHistory)->Unit(benchmark::kMicrosecond);
 void BM_WriteFullHistoryFile(benchmark::State& state) {
   HistoryPoints points;
   for (DeviceKind kind : kAllDeviceKinds) points[kind] = fortnight(kStart);
-  const std::string text = encodeHistory(points);
-  const auto file = std::filesystem::temp_directory_path() / "voltaro-bench-history.json";
+  const std::string text = encodeHistoryLines(points);
+  const auto file = std::filesystem::temp_directory_path() / "voltaro-bench-history.jsonl";
   for (auto _ : state) (void)writeFileAtomically(file, text, 0644, FileSync::none);
   std::filesystem::remove(file);
 }

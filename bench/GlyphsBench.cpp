@@ -23,6 +23,14 @@ void chargePathSweep(benchmark::State& state) {
 }
 BENCHMARK(chargePathSweep)->Arg(0)->Arg(1)->ArgName("bolt");
 
+// One charging path at a level: a low fill stops short of the bolt, a high
+// one has it cut out.
+void chargePathAt(benchmark::State& state) {
+  const double level = static_cast<double>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(BatteryCharge{level, true}.path(kFrame));
+}
+BENCHMARK(chargePathAt)->Arg(0)->Arg(30)->Arg(80)->ArgName("level");
+
 void casePath(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BatteryCase().path(kFrame));
 }

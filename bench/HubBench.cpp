@@ -157,6 +157,26 @@ void DeriveAndOpen(benchmark::State& state) {
   }
 }
 
+// What the hub pays per message: the channel is kept per pairing.
+void SealWithPairingsChannel(benchmark::State& state) {
+  const auto payload = payloadFor(state);
+  const auto channel = PrivateChannel::forPairing(pairing());
+  for (auto _ : state) {
+    auto sealed = channel->seal(payload, MessageKind::list, absoluteFromUnix(1'700'000'000));
+    benchmark::DoNotOptimize(sealed);
+  }
+}
+
+void OpenWithPairingsChannel(benchmark::State& state) {
+  const auto channel = PrivateChannel::forPairing(pairing());
+  const auto sealed = channel->seal(payloadFor(state), MessageKind::list, 0);
+  for (auto _ : state) {
+    auto opened = channel->open(*sealed, MessageKind::list, absoluteFromUnix(1'800'000'000));
+    if (!opened) state.SkipWithError("did not open");
+    benchmark::DoNotOptimize(opened);
+  }
+}
+
 void FloorDeriveAndSeal(benchmark::State& state) {
   Floor floor;
   const auto payload = payloadFor(state);
@@ -188,4 +208,6 @@ BENCHMARK(DeriveAndSeal)->Arg(39)->Arg(74)->Arg(512);
 BENCHMARK(FloorDeriveAndSeal)->Arg(39)->Arg(74)->Arg(512);
 BENCHMARK(DeriveAndOpen)->Arg(39)->Arg(74)->Arg(512);
 BENCHMARK(FloorDeriveAndOpen)->Arg(39)->Arg(74)->Arg(512);
+BENCHMARK(SealWithPairingsChannel)->Arg(39)->Arg(74)->Arg(512);
+BENCHMARK(OpenWithPairingsChannel)->Arg(39)->Arg(74)->Arg(512);
 BENCHMARK(NaiveDeriveAndSeal)->Arg(39)->Arg(74)->Arg(512);

@@ -8,9 +8,9 @@
 # panel never opened, then after one open and close of it. Prints resident and
 # private memory (USS), threads, wake-ups a minute and CPU time an hour.
 #   bench/idle-app.sh [build-dir] [seconds] [quiet]
-# Goals against the tray program: resident memory at most 1.5 times its own,
-# private memory within 3 MB of its own, at most 2 wake-ups a minute above
-# it, under 1 s of CPU an hour.
+# Goals against the tray program, printed per window as met or not: resident
+# memory at most 1.5 times its own, Private_Dirty at most 2 MB above its own,
+# at most 1 wake-up a minute above it. A 300-s window holds one heartbeat.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"

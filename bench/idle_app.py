@@ -262,11 +262,15 @@ def print_window(title, watches, results):
         print("%s's wake-ups/min by thread (pool workers bear the program's name): " % watch.name + ", ".join(
             "%s %.1f" % item for item in sorted(watch.by_thread.items(), key=lambda item: -item[1]) if item[1] > 0))
     base, tray, app = (r for _, r in results)
-    print("VoltaroMac against the tray program: RSS %.2fx (goal <= 1.5), %+d kB private memory (goal <= 3072), "
-          "%+.1f wake-ups/min (goal <= 2), %.2f s CPU an hour (goal < 1)"
-          % (app["rss"] / tray["rss"], app["uss"] - tray["uss"], app["wakeups"] - tray["wakeups"], app["cpu"]))
-    print("private memory written to (Private_Dirty: the heap and the like, whoever else maps the libraries): "
-          "%+d kB against the tray program" % (app["dirty"] - tray["dirty"]))
+    print("VoltaroMac against the tray program: RSS %.2fx, %+d kB private memory (USS), %+d kB Private_Dirty, "
+          "%+.1f wake-ups/min, %.2f s CPU an hour"
+          % (app["rss"] / tray["rss"], app["uss"] - tray["uss"], app["dirty"] - tray["dirty"],
+             app["wakeups"] - tray["wakeups"], app["cpu"]))
+    goals = [("RSS at most 1.5 times the tray program's", app["rss"] / tray["rss"] <= 1.5),
+             ("Private_Dirty at most 2 MB above the tray program's", app["dirty"] - tray["dirty"] <= 2048),
+             ("at most 1 wake-up a minute above the tray program", app["wakeups"] - tray["wakeups"] <= 1)]
+    for goal, met in goals:
+        print("goal: %s: %s" % (goal, "met" if met else "NOT MET"))
     print("against the bare event loop: %+d kB RSS, %+d kB private memory, %+.1f wake-ups/min"
           % (app["rss"] - base["rss"], app["uss"] - base["uss"], app["wakeups"] - base["wakeups"]))
 

@@ -19,6 +19,22 @@ if(VOLTARO_SANITIZE)
       -fno-omit-frame-pointer)
 endif()
 
+# Unity builds for the targets with many Qt translation units (voltaro_unity):
+# a batch of their files is compiled as one, so Qt's headers are parsed once
+# per batch. Off by default, since a changed file then recompiles its whole
+# batch and ccache's entries last less; scripts/test turns it on for CI,
+# where the cache is cold and parsing Qt dominates.
+option(VOLTARO_UNITY "Compile the Qt-heavy targets in batches of files" OFF)
+
+# voltaro_unity(targets...): files of one batch share one translation unit, so
+# names in their anonymous namespaces must differ.
+function(voltaro_unity)
+  if(NOT VOLTARO_UNITY)
+    return()
+  endif()
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 5)
+endfunction()
+
 # voltaro_defaults(target): warnings as errors and sanitizers for code we write.
 function(voltaro_defaults target)
   target_compile_options(${target} PRIVATE ${VOLTARO_WARNINGS} ${VOLTARO_SANITIZER_FLAGS})

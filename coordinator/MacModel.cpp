@@ -116,8 +116,7 @@ void MacModel::start() {
   notifier_ = std::make_unique<BatteryNotifier>(deps_.loop, deps_.notifications, deps_.defaults);
   deps_.loop.post(lifetime_.guard([this] { notifier_->requestPermission(); }));
 
-  heartbeat_ = deps_.loop.repeat(kHeartbeatSeconds, lifetime_.guard([this] { heartbeatTick(); }));
-  accessoryTimer_ = deps_.loop.repeat(kAccessoryPollSeconds, lifetime_.guard([this] { startAccessoryRead(); }));
+  timer_ = deps_.loop.repeatCoarse(kAccessoryPollSeconds, lifetime_.guard([this] { tick(); }));
   deps_.accessories.observeChanges(lifetime_.guard([this] { accessoriesChanged(); }));
   if (deps_.desktopDevices) {
     deps_.desktopDevices->observeChanges(lifetime_.guard([this] { desktopDevicesChanged(); }));

@@ -79,8 +79,15 @@ enum class ModelField {
 // per process, constructed then started once, never stopped.
 class MacModel {
  public:
+  // One coarse timer every 60 s reads the accessories; every fifth tick is
+  // the heartbeat, so an idle model wakes once a minute.
   static constexpr double kHeartbeatSeconds = 300;
   static constexpr double kAccessoryPollSeconds = 60;
+  static constexpr int kTicksPerHeartbeat = 5;
+  static_assert(kAccessoryPollSeconds * kTicksPerHeartbeat == kHeartbeatSeconds);
+  // A snapshot whose only change is the accessory list's date is written at
+  // most this often.
+  static constexpr double kAccessoryDateSaveSeconds = 300;
   // Reads asked for by accessory changes start at most this often.
   static constexpr double kAccessoryChangeReadSeconds = 1;
   static constexpr double kQuietRestartSeconds = 2400;
@@ -168,6 +175,8 @@ class MacModel {
   // A message opened with `kept`, one of the two codes stored.
   void settlePairing(const Pairing& kept);
   void setPairingSaved(const std::optional<PairingStore::Error>& error);
+  void tick();
+  bool snapshotNeedsSaving() const;
   void applySettings(AppSettings changed);
   void installHubCallbacks();
   std::vector<BatteryAlerts::NamedReading> desktopAlertReadings() const;
@@ -188,8 +197,11 @@ class MacModel {
   std::unique_ptr<BatteryNotifier> notifier_;
   Logger log_{"MacModel"};
   std::unique_ptr<PowerSourceObserver> powerSourceObserver_;
-  std::optional<MainLoop::TaskId> heartbeat_;
-  std::optional<MainLoop::TaskId> accessoryTimer_;
+  std::optional<MainLoop::TaskId> timer_;
+  int ticks_ = 0;
+  // What Snapshot.json holds, as far as this process knows; none until the
+  // first save succeeded.
+  std::optional<MacSnapshot> savedSnapshot_;
   bool isReadingAccessories_ = false;
   bool accessoryChangePending_ = false;  // a change arrived during a read or within the second
   std::optional<AbsoluteTime> lastChangeRead_;

@@ -46,6 +46,15 @@ void MacModel::heartbeatTick() {
   checkAlertsAndPower();
 }
 
+void MacModel::tick() {
+  ticks_ = (ticks_ + 1) % kTicksPerHeartbeat;
+  if (ticks_ == 0) {
+    heartbeatTick();  // reads the accessories too
+  } else {
+    startAccessoryRead();
+  }
+}
+
 void MacModel::startAccessoryRead() {
   if (isReadingAccessories_) return;
   isReadingAccessories_ = true;

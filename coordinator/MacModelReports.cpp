@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,29 @@ void MacModel::setHasPairedPhone(bool value) {
   deps_.defaults.set(kHasPairedPhoneKey, value);
 }
 
+// The widget reads the accessory list's date only to pick the newer of two
+// hosts' entries, so a date a few minutes old on disk is harmless, while
+// writing it on every 60-s read would wake the disk for nothing.
+bool MacModel::snapshotNeedsSaving() const {
+  if (!savedSnapshot_) return true;
+  if (*savedSnapshot_ == snapshot_) return false;
+  if (!snapshot_.accessories || !savedSnapshot_->accessories) return true;
+  const double dateAge = std::fabs(snapshot_.accessories->updatedAt - savedSnapshot_->accessories->updatedAt);
+  if (!(dateAge < kAccessoryDateSaveSeconds)) return true;
+  MacSnapshot undated = snapshot_;
+  undated.accessories->updatedAt = savedSnapshot_->accessories->updatedAt;
+  return undated != *savedSnapshot_;
+}
+
 void MacModel::saveSnapshot() {
+  if (!snapshotNeedsSaving()) return;
   const Status saved = saveToGroup(snapshot_, kSnapshotFileName, deps_.info, deps_.diskSync);
-  if (!saved.ok()) log_.error("Couldn't save for the widget: %{public}s", saved.description());
+  if (saved.ok()) {
+    savedSnapshot_ = snapshot_;
+  } else {
+    savedSnapshot_.reset();
+    log_.error("Couldn't save for the widget: %{public}s", saved.description());
+  }
 }
 
 void MacModel::receiveReport(const DeviceReport& received) {

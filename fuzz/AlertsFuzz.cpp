@@ -12,9 +12,12 @@ namespace {
 
 void checkHistory(std::string_view text) {
   using namespace voltaro;
-  const auto points = decodeHistory(text);
-  if (!points) return;
-  if (decodeHistory(encodeHistory(*points)) != points) std::abort();
+  (void)decodeLegacyHistory(text);
+  const auto decoded = decodeHistoryLines(text);
+  if (!decoded) return;
+  const auto* points = &decoded->points;
+  const auto again = decodeHistoryLines(encodeHistoryLines(*points));
+  if (!again || again->points != *points || again->droppedTornTail) std::abort();
   constexpr AbsoluteTime kNow = 800000000;
   for (const auto& [kind, list] : *points) {
     const std::int64_t level = list.empty() ? 50 : list.back().level;

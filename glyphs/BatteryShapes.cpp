@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "glyphs/ContinuousCorners.h"
@@ -116,7 +117,8 @@ QPainterPath casePath(const QRectF& rect) {
 
 // What the charge path takes from its rectangle alone, whatever the level:
 // built once per rectangle, since the bolt's halo and the set operations on
-// it cost more than the rest of a frame.
+// it cost more than the rest of a frame. A frame then only cuts one of these
+// shapes at the fill's right end.
 struct ChargeFrame {
   GlyphMetrics metrics;
   QPainterPath innerOutline;
@@ -124,8 +126,24 @@ struct ChargeFrame {
   bool hasBoltParts = false;
   double boltRight = 0;
   QPainterPath bolt;
-  QPainterPath boltAndHalo;
-  QPainterPath leftOfBolt;  // the body left of the bolt's spine
+  // The body left of the bolt's spine, less the bolt and its halo: where a
+  // fill that stops short of the bolt may go, the bolt then standing clear.
+  QPainterPath leftOfHalo;
+  // Where the inner outline's top and bottom edges run straight. A fill that
+  // ends there is cut from one of these finished shapes with one rectangle,
+  // which gives the same path as building it step by step; one that ends in
+  // a corner is built step by step, so the corner is cut the same way.
+  double straightLeft = 0;
+  double straightRight = 0;
+  QPainterPath innerAroundBolt;  // the inner outline less the bolt
+  QPainterPath innerLeftOfHalo;  // the inner outline within leftOfHalo
+  // The last path made in this rectangle, for a redraw at the same level.
+  struct Made {
+    double fraction = 0;
+    bool hasBolt = false;
+    QPainterPath path;
+  };
+  std::optional<Made> last;
 };
 
 ChargeFrame buildChargeFrame(const QRectF& rect, bool withBolt) {
@@ -139,22 +157,29 @@ ChargeFrame buildChargeFrame(const QRectF& rect, bool withBolt) {
   frame.boltRight = boltCorners.boundingRect().right();
   frame.bolt = polygonPath(boltCorners);
   const QPainterPath halo = stroke(frame.bolt, 1.6 * m.stroke, Qt::RoundJoin);
-  frame.boltAndHalo = winding(frame.bolt.united(halo));
+  const QPainterPath boltAndHalo = winding(frame.bolt.united(halo));
   const double a = m.boltSize().width();
   const double b = m.boltSize().height();
   const QPointF c = m.body.center();
-  frame.leftOfBolt = polygonPath({QPointF(m.body.left(), m.body.top()),
-                                  QPointF(c.x() + 0.14 * a, m.body.top()),
-                                  QPointF(c.x() + 0.14 * a, c.y() - 0.5 * b),
-                                  QPointF(c.x() - 0.14 * a, c.y() + 0.5 * b),
-                                  QPointF(c.x() - 0.14 * a, m.body.bottom()),
-                                  QPointF(m.body.left(), m.body.bottom())});
+  const QPainterPath leftOfBolt = polygonPath({QPointF(m.body.left(), m.body.top()),
+                                               QPointF(c.x() + 0.14 * a, m.body.top()),
+                                               QPointF(c.x() + 0.14 * a, c.y() - 0.5 * b),
+                                               QPointF(c.x() - 0.14 * a, c.y() + 0.5 * b),
+                                               QPointF(c.x() - 0.14 * a, m.body.bottom()),
+                                               QPointF(m.body.left(), m.body.bottom())});
+  frame.leftOfHalo = winding(leftOfBolt.subtracted(boltAndHalo));
+  const QRectF inner = m.innerArea();
+  const double corner = std::min(kContinuousCornerExtent * m.innerCornerRadius(), inner.width() / 2);
+  frame.straightLeft = inner.left() + corner;
+  frame.straightRight = inner.right() - corner;
+  frame.innerAroundBolt = winding(frame.innerOutline.subtracted(frame.bolt));
+  frame.innerLeftOfHalo = winding(winding(frame.innerOutline.intersected(leftOfBolt)).subtracted(boltAndHalo));
   return frame;
 }
 
 // The frames of the last few rectangles drawn in (a tray redraw goes through
 // six sizes). Keyed on the exact coordinates: QRectF's own == is fuzzy.
-ChargeFrame chargeFrame(const QRectF& rect, bool withBolt) {
+ChargeFrame& chargeFrame(const QRectF& rect, bool withBolt) {
   struct Entry {
     std::array<double, 4> key;
     ChargeFrame frame;
@@ -164,13 +189,12 @@ ChargeFrame chargeFrame(const QRectF& rect, bool withBolt) {
   const std::array<double, 4> key{rect.x(), rect.y(), rect.width(), rect.height()};
   for (auto it = recent.begin(); it != recent.end(); ++it) {
     if (it->key != key || (withBolt && !it->frame.hasBoltParts)) continue;
-    ChargeFrame found = it->frame;  // the paths share their data
     if (it != recent.begin()) {
       Entry moved = std::move(*it);
       recent.erase(it);
       recent.push_front(std::move(moved));
     }
-    return found;
+    return recent.front().frame;
   }
   recent.erase(std::remove_if(recent.begin(), recent.end(), [&](const Entry& e) { return e.key == key; }),
                recent.end());
@@ -179,18 +203,35 @@ ChargeFrame chargeFrame(const QRectF& rect, bool withBolt) {
   return recent.front().frame;
 }
 
-QPainterPath chargePath(const QRectF& rect, double level, bool hasBolt) {
-  const ChargeFrame frame = chargeFrame(rect, hasBolt);
+QPainterPath makeChargePath(const ChargeFrame& frame, double f, bool hasBolt) {
   const QRectF inner = frame.metrics.innerArea();
-  const double f = BatteryCharge::fraction(level);
   const QRectF fillRect(inner.left(), inner.top(), f * inner.width(), inner.height());
+  const double end = fillRect.right();
+  const bool endsOnStraightEdges = hasBolt && end > frame.straightLeft && end < frame.straightRight;
+  if (endsOnStraightEdges) {
+    const QPainterPath& shape = end >= frame.boltRight ? frame.innerAroundBolt : frame.innerLeftOfHalo;
+    QPainterPath cut = winding(rectPath(fillRect).intersected(shape));
+    if (end < frame.boltRight) cut.addPath(frame.bolt);  // clear of the fill
+    return cut;
+  }
   QPainterPath fill = windingPath();
   if (f > 0) fill = winding(rectPath(fillRect).intersected(frame.innerOutline));
   if (!hasBolt) return fill;
 
-  if (fillRect.right() >= frame.boltRight) return winding(fill.subtracted(frame.bolt));
-  const QPainterPath kept = winding(fill.intersected(frame.leftOfBolt));
-  return winding(winding(kept.subtracted(frame.boltAndHalo)).united(frame.bolt));
+  if (end >= frame.boltRight) return winding(fill.subtracted(frame.bolt));
+  // The halo is cut from the body beforehand; the bolt stands clear of what is left.
+  QPainterPath kept = winding(fill.intersected(frame.leftOfHalo));
+  kept.addPath(frame.bolt);
+  return kept;
+}
+
+QPainterPath chargePath(const QRectF& rect, double level, bool hasBolt) {
+  ChargeFrame& frame = chargeFrame(rect, hasBolt);
+  const double f = BatteryCharge::fraction(level);
+  if (!frame.last || frame.last->fraction != f || frame.last->hasBolt != hasBolt) {
+    frame.last = ChargeFrame::Made{f, hasBolt, makeChargePath(frame, f, hasBolt)};
+  }
+  return frame.last->path;  // shares its data
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ class ChaChaPoly {
   ChaChaPoly(const ChaChaPoly&) = delete;
   ChaChaPoly& operator=(const ChaChaPoly&) = delete;
 
-  // Runs the whole AEAD over `in` into `out` (same size); `tag` is written
-  // when sealing and checked when opening.
+  // Runs the whole AEAD over `in` into `out` (same size, may be the same
+  // bytes); `tag` is written when sealing and checked when opening.
   bool run(ByteView key, ByteView nonce, ByteView associatedData, ByteView in, std::uint8_t* out, std::uint8_t* tag) {
     if (ctx_ == nullptr || in.size() > INT_MAX || associatedData.size() > INT_MAX) return false;
     if (EVP_CipherInit_ex2(ctx_, nullptr, key.data(), nonce.data(), encrypting_, nullptr) != 1) return false;
@@ -123,38 +123,72 @@ ChaChaPoly& opener() {
 
 }  // namespace
 
-std::optional<Bytes> hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length) {
-  if (length == 0 || length > 255 * kSha256SizeInBytes) return std::nullopt;
+bool hkdfSha256Into(ByteView inputKey, ByteView salt, ByteView info, std::span<std::uint8_t> out) {
+  const std::size_t length = out.size();
+  if (length == 0 || length > 255 * kSha256SizeInBytes) return false;
   HmacSha256& mac = hmac();
   const std::uint8_t zeroSalt[kSha256SizeInBytes] = {};
   std::uint8_t prk[kSha256SizeInBytes];
   if (!mac.begin(salt.empty() ? ByteView(zeroSalt) : salt) || !mac.add(inputKey) || !mac.finish(prk)) {
-    return std::nullopt;
+    OPENSSL_cleanse(out.data(), out.size());
+    return false;
   }
-  Bytes out;
-  out.reserve(length);
   std::uint8_t block[kSha256SizeInBytes];
   bool ok = true;
-  for (std::uint8_t counter = 1; ok && out.size() < length; ++counter) {
+  std::size_t filled = 0;
+  for (std::uint8_t counter = 1; ok && filled < length; ++counter) {
     ok = mac.begin(prk) && (counter == 1 || mac.add(block)) && mac.add(info) && mac.add(ByteView(&counter, 1)) &&
          mac.finish(block);
-    if (ok) out.insert(out.end(), block, block + std::min(sizeof block, length - out.size()));
+    if (!ok) break;
+    const std::size_t taken = std::min(sizeof block, length - filled);
+    std::memcpy(out.data() + filled, block, taken);
+    filled += taken;
   }
   OPENSSL_cleanse(prk, sizeof prk);
   OPENSSL_cleanse(block, sizeof block);
-  if (!ok) {
-    OPENSSL_cleanse(out.data(), out.size());
-    return std::nullopt;
-  }
+  if (!ok) OPENSSL_cleanse(out.data(), out.size());
+  return ok;
+}
+
+std::optional<Bytes> hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length) {
+  if (length == 0 || length > 255 * kSha256SizeInBytes) return std::nullopt;
+  Bytes out(length);
+  if (!hkdfSha256Into(inputKey, salt, info, out)) return std::nullopt;
   return out;
+}
+
+bool sealChaChaPolyInPlace(ByteView key, std::span<std::uint8_t> combined, ByteView associatedData) {
+  if (key.size() != kChaChaKeySizeInBytes || combined.size() < kChaChaNonceSizeInBytes + kChaChaTagSizeInBytes) {
+    return false;
+  }
+  std::uint8_t* body = combined.data() + kChaChaNonceSizeInBytes;
+  const std::size_t size = combined.size() - kChaChaNonceSizeInBytes - kChaChaTagSizeInBytes;
+  return sealer().run(key, combined.first(kChaChaNonceSizeInBytes), associatedData, ByteView(body, size), body,
+                      body + size);
+}
+
+bool openChaChaPolyInto(ByteView key, ByteView combined, ByteView associatedData, std::span<std::uint8_t> out) {
+  if (key.size() != kChaChaKeySizeInBytes || combined.size() < kChaChaNonceSizeInBytes + kChaChaTagSizeInBytes ||
+      combined.size() - kChaChaNonceSizeInBytes - kChaChaTagSizeInBytes != out.size()) {
+    OPENSSL_cleanse(out.data(), out.size());
+    return false;
+  }
+  std::uint8_t tag[kChaChaTagSizeInBytes];
+  std::memcpy(tag, combined.data() + combined.size() - kChaChaTagSizeInBytes, sizeof tag);
+  if (!opener().run(key, combined.first(kChaChaNonceSizeInBytes), associatedData,
+                    combined.subspan(kChaChaNonceSizeInBytes, out.size()), out.data(), tag)) {
+    OPENSSL_cleanse(out.data(), out.size());
+    return false;
+  }
+  return true;
 }
 
 std::optional<Bytes> sealChaChaPoly(ByteView key, ByteView nonce, ByteView associatedData, ByteView plaintext) {
   if (key.size() != kChaChaKeySizeInBytes || nonce.size() != kChaChaNonceSizeInBytes) return std::nullopt;
   Bytes out(kChaChaNonceSizeInBytes + plaintext.size() + kChaChaTagSizeInBytes);
   std::memcpy(out.data(), nonce.data(), nonce.size());
-  std::uint8_t* body = out.data() + kChaChaNonceSizeInBytes;
-  if (!sealer().run(key, nonce, associatedData, plaintext, body, body + plaintext.size())) return std::nullopt;
+  if (!plaintext.empty()) std::memcpy(out.data() + kChaChaNonceSizeInBytes, plaintext.data(), plaintext.size());
+  if (!sealChaChaPolyInPlace(key, out, associatedData)) return std::nullopt;
   return out;
 }
 
@@ -162,16 +196,8 @@ std::optional<Bytes> openChaChaPoly(ByteView key, ByteView combined, ByteView as
   if (key.size() != kChaChaKeySizeInBytes || combined.size() < kChaChaNonceSizeInBytes + kChaChaTagSizeInBytes) {
     return std::nullopt;
   }
-  const ByteView nonce = combined.first(kChaChaNonceSizeInBytes);
-  const ByteView ciphertext =
-      combined.subspan(kChaChaNonceSizeInBytes, combined.size() - kChaChaNonceSizeInBytes - kChaChaTagSizeInBytes);
-  std::uint8_t tag[kChaChaTagSizeInBytes];
-  std::memcpy(tag, combined.data() + combined.size() - kChaChaTagSizeInBytes, sizeof tag);
-  Bytes plaintext(ciphertext.size());
-  if (!opener().run(key, nonce, associatedData, ciphertext, plaintext.data(), tag)) {
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
-    return std::nullopt;
-  }
+  Bytes plaintext(combined.size() - kChaChaNonceSizeInBytes - kChaChaTagSizeInBytes);
+  if (!openChaChaPolyInto(key, combined, associatedData, plaintext)) return std::nullopt;
   return plaintext;
 }
 

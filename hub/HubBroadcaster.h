@@ -14,6 +14,7 @@
 #include "hub/CodeOffer.h"
 #include "hub/Pairing.h"
 #include "hub/Peripheral.h"
+#include "hub/PrivateChannel.h"
 #include "model/Accessory.h"
 #include "model/BatteryReading.h"
 #include "model/DeviceReport.h"
@@ -116,10 +117,17 @@ class HubBroadcaster final : public PeripheralDelegate {
   void republish();
   void alternate();
   void settle();
+  // The sealed channel of the pairing in use, derived once per pairing;
+  // null only when the derivation fails.
+  const PrivateChannel* channel() const;
 
   MainLoop& loop_;              // non-owned
   PeripheralFactory& factory_;  // non-owned
   Pairing pairing_;
+  // The channel of the secret it was derived from: every read, push and
+  // write of one pairing shares it.
+  mutable std::optional<PrivateChannel> channel_;
+  mutable std::vector<std::uint8_t> channelSecret_;
   DeviceKind hub_;
   Logger log_{"HubBroadcaster"};
   // Lines any central can cause (refused writes, comings and goings) are limited.

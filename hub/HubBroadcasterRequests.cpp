@@ -8,6 +8,14 @@
 
 namespace voltaro {
 
+const PrivateChannel* HubBroadcaster::channel() const {
+  if (!channel_ || channelSecret_ != pairing_.secret) {
+    channel_ = PrivateChannel::forPairing(pairing_);
+    channelSecret_ = pairing_.secret;
+  }
+  return channel_ ? &*channel_ : nullptr;
+}
+
 std::optional<std::vector<std::uint8_t>> HubBroadcaster::sealedValue(const Uuid& characteristic) const {
   const AbsoluteTime now = loop_.now();
   std::vector<std::uint8_t> payload;
@@ -24,9 +32,9 @@ std::optional<std::vector<std::uint8_t>> HubBroadcaster::sealedValue(const Uuid&
   } else {
     return std::nullopt;
   }
-  const auto channel = PrivateChannel::forPairing(pairing_);
-  if (!channel) return std::nullopt;
-  return channel->seal(payload, kind, now);
+  const PrivateChannel* sealing = channel();
+  if (sealing == nullptr) return std::nullopt;
+  return sealing->seal(payload, kind, now);
 }
 
 void HubBroadcaster::peripheralDidReceiveRead(const ReadRequest& request) {
@@ -81,8 +89,8 @@ void HubBroadcaster::peripheralDidReceiveWrites(const std::vector<WriteRequest>&
 }
 
 void HubBroadcaster::receiveReport(const std::vector<std::uint8_t>& buffer, const WriteRequest& first) {
-  const auto channel = PrivateChannel::forPairing(pairing_);
-  auto opened = channel ? openReportOrRefusal(buffer, loop_.now(), *channel)
+  const PrivateChannel* opening = channel();
+  auto opened = opening ? openReportOrRefusal(buffer, loop_.now(), *opening)
                         : std::variant<DeviceReport, Refusal>(Refusal::doesNotOpen);
   if (const auto* refusal = std::get_if<Refusal>(&opened)) {
     centralLog_.error("Ignoring a report: %{public}s", describe(*refusal));
@@ -100,8 +108,8 @@ void HubBroadcaster::receiveReport(const std::vector<std::uint8_t>& buffer, cons
 }
 
 void HubBroadcaster::receiveCodeOffer(const std::vector<std::uint8_t>& buffer, const WriteRequest& first) {
-  const auto channel = PrivateChannel::forPairing(pairing_);
-  auto opened = channel ? openCodeOfferOrRefusal(buffer, loop_.now(), *channel)
+  const PrivateChannel* opening = channel();
+  auto opened = opening ? openCodeOfferOrRefusal(buffer, loop_.now(), *opening)
                         : std::variant<CodeOffer, Refusal>(Refusal::doesNotOpen);
   if (const auto* refusal = std::get_if<Refusal>(&opened)) {
     centralLog_.error("Ignoring a code offer: %{public}s", describe(*refusal));

@@ -1,5 +1,7 @@
 #include "hub/Pairing.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "base/Json.h"
@@ -56,6 +58,20 @@ std::vector<std::uint8_t> derivedKey(const Pairing& pairing, std::string_view la
   info.append(kDerivationPrefix).append(label);
   auto key = crypto::hkdfSha256(pairing.secret, {}, bytesOf(info), length);
   return key ? std::move(*key) : std::vector<std::uint8_t>{};
+}
+
+bool derivedKeyInto(const Pairing& pairing, std::string_view label, std::span<std::uint8_t> out) {
+  constexpr std::size_t kMaximumLabelSizeInBytes = 64;
+  std::array<char, 11 + kMaximumLabelSizeInBytes> info{};
+  static_assert(kDerivationPrefix.size() == 11);
+  if (label.size() > kMaximumLabelSizeInBytes) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    return false;
+  }
+  std::copy(kDerivationPrefix.begin(), kDerivationPrefix.end(), info.begin());
+  std::copy(label.begin(), label.end(), info.begin() + kDerivationPrefix.size());
+  return crypto::hkdfSha256Into(pairing.secret, {}, bytesOf({info.data(), kDerivationPrefix.size() + label.size()}),
+                                out);
 }
 
 Uuid serviceUUID(const Pairing& pairing, DeviceKind hub) {

@@ -37,6 +37,9 @@ std::optional<Pairing> pairingFromJson(const Json& json);
 // HKDF-SHA-256 of the secret, no salt, info "Quinsparlo " + label. Empty only
 // when `length` is 0 or above 8160 bytes.
 std::vector<std::uint8_t> derivedKey(const Pairing& pairing, std::string_view label, std::size_t length);
+// The same into `out`, without allocating; false (out zeroed) on those lengths
+// or a label over 64 bytes.
+bool derivedKeyInto(const Pairing& pairing, std::string_view label, std::span<std::uint8_t> out);
 
 using Uuid = std::array<std::uint8_t, 16>;
 

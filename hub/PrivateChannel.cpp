@@ -46,10 +46,8 @@ std::optional<MessageKind> messageKindFromName(std::string_view name) {
 }
 
 std::optional<PrivateChannel> PrivateChannel::forPairing(const Pairing& pairing) {
-  const auto bytes = derivedKey(pairing, "messages", kChannelKeySizeInBytes);
-  if (bytes.size() != kChannelKeySizeInBytes) return std::nullopt;
   PrivateChannel channel;
-  std::copy(bytes.begin(), bytes.end(), channel.key.begin());
+  if (!derivedKeyInto(pairing, "messages", channel.key)) return std::nullopt;
   return channel;
 }
 
@@ -60,28 +58,37 @@ std::optional<std::vector<std::uint8_t>> PrivateChannel::seal(std::span<const st
   return sealWithNonce(payload, kind, time, nonce);
 }
 
+// Laid out in the buffer it is sent in and sealed there: one allocation.
 std::optional<std::vector<std::uint8_t>> PrivateChannel::sealWithNonce(
     std::span<const std::uint8_t> payload, MessageKind kind, AbsoluteTime time,
     std::span<const std::uint8_t, kNonceSizeInBytes> nonce) const {
-  std::vector<std::uint8_t> plaintext(kMessageTimeSizeInBytes + payload.size());
+  std::vector<std::uint8_t> sealed(kSealedOverheadInBytes + kMessageTimeSizeInBytes + payload.size());
+  std::copy(nonce.begin(), nonce.end(), sealed.begin());
   const std::uint64_t milliseconds = messageMilliseconds(time);
   for (std::size_t i = 0; i < kMessageTimeSizeInBytes; ++i) {
-    plaintext[i] = static_cast<std::uint8_t>(milliseconds >> (8 * (kMessageTimeSizeInBytes - 1 - i)));
+    sealed[kNonceSizeInBytes + i] = static_cast<std::uint8_t>(milliseconds >> (8 * (kMessageTimeSizeInBytes - 1 - i)));
   }
-  std::copy(payload.begin(), payload.end(), plaintext.begin() + kMessageTimeSizeInBytes);
-  return crypto::sealChaChaPoly(key, nonce, bytesOf(authenticatedText(kind)), plaintext);
+  std::copy(payload.begin(), payload.end(), sealed.begin() + kNonceSizeInBytes + kMessageTimeSizeInBytes);
+  if (!crypto::sealChaChaPolyInPlace(key, sealed, bytesOf(authenticatedText(kind)))) return std::nullopt;
+  return sealed;
 }
 
 std::optional<OpenedMessage> PrivateChannel::open(std::span<const std::uint8_t> sealed, MessageKind kind,
                                                   AbsoluteTime now) const {
-  if (sealed.size() < kSealedOverheadInBytes) return std::nullopt;
-  auto plaintext = crypto::openChaChaPoly(key, sealed, bytesOf(authenticatedText(kind)));
-  if (!plaintext || plaintext->size() < kMessageTimeSizeInBytes) return std::nullopt;
+  if (sealed.size() < kSealedOverheadInBytes + kMessageTimeSizeInBytes) return std::nullopt;
+  // Opened in one piece (split at the time, the cipher runs slower), then
+  // the time is taken off the front.
+  OpenedMessage opened;
+  opened.payload.resize(sealed.size() - kSealedOverheadInBytes);
+  if (!crypto::openChaChaPolyInto(key, sealed, bytesOf(authenticatedText(kind)), opened.payload)) {
+    return std::nullopt;
+  }
   std::uint64_t milliseconds = 0;
-  for (std::size_t i = 0; i < kMessageTimeSizeInBytes; ++i) milliseconds = (milliseconds << 8) | (*plaintext)[i];
+  for (std::size_t i = 0; i < kMessageTimeSizeInBytes; ++i) milliseconds = (milliseconds << 8) | opened.payload[i];
+  opened.payload.erase(opened.payload.begin(), opened.payload.begin() + kMessageTimeSizeInBytes);
   const AbsoluteTime time = absoluteFromUnix(static_cast<double>(milliseconds) / 1000.0);
-  plaintext->erase(plaintext->begin(), plaintext->begin() + kMessageTimeSizeInBytes);
-  return OpenedMessage{std::move(*plaintext), time > now ? now : time};
+  opened.time = time > now ? now : time;
+  return opened;
 }
 
 }  // namespace voltaro

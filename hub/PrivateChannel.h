@@ -41,8 +41,9 @@ struct OpenedMessage {
   bool operator==(const OpenedMessage&) const = default;
 };
 
-// The sealed channel of one pairing. Built anew for every request and push;
-// pure functions of their inputs (plus the random nonce), any thread.
+// The sealed channel of one pairing, which the broadcaster derives once per
+// pairing and keeps; pure functions of their inputs (plus the random nonce),
+// any thread. A message is laid out and sealed in the buffer it is sent in.
 struct PrivateChannel {
   std::array<std::uint8_t, kChannelKeySizeInBytes> key{};
 

@@ -18,6 +18,8 @@ int priority(LogLevel level) {
       return LOG_INFO;
     case LogLevel::defaultLevel:
       return LOG_NOTICE;
+    case LogLevel::debug:
+      return LOG_DEBUG;
   }
   return LOG_NOTICE;
 }

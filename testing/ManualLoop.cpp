@@ -28,6 +28,17 @@ MainLoop::TaskId ManualLoop::repeat(double intervalSeconds, Task task) {
   return id;
 }
 
+MainLoop::TaskId ManualLoop::repeatCoarse(double intervalSeconds, Task task) {
+  const TaskId id = repeat(intervalSeconds, std::move(task));
+  coarse_.insert(id);
+  return id;
+}
+
+std::optional<AbsoluteTime> ManualLoop::nextDueTime() const {
+  if (queue_.empty()) return std::nullopt;
+  return std::get<0>(queue_.begin()->first);
+}
+
 MainLoop::TaskId ManualLoop::watchReadable(int fd, Task task) {
   const TaskId id = nextSequence_++;
   watches_[id] = Watch{fd, std::move(task)};
@@ -86,6 +97,7 @@ bool ManualLoop::runNextReadable() {
 
 void ManualLoop::cancel(TaskId id) {
   if (watches_.erase(id) > 0) return;
+  coarse_.erase(id);
   const auto key = keys_.find(id);
   if (key == keys_.end()) return;
   queue_.erase(key->second);

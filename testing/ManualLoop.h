@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <optional>
+#include <set>
 #include <tuple>
 
 #include "base/MainLoop.h"
@@ -22,6 +24,8 @@ class ManualLoop final : public MainLoop {
   AbsoluteTime now() const override { return now_; }
   TaskId post(Task task, double delaySeconds = 0) override;
   TaskId repeat(double intervalSeconds, Task task) override;
+  // Fires on time here; counted, so tests can tell which timers allow slack.
+  TaskId repeatCoarse(double intervalSeconds, Task task) override;
   TaskId watchReadable(int fd, Task task) override;
   void cancel(TaskId id) override;
 
@@ -49,6 +53,10 @@ class ManualLoop final : public MainLoop {
   void holdBackgroundWork(bool hold) { holdBackground_ = hold; }
   std::size_t pendingBackgroundWork() const { return background_.size(); }
   std::size_t pendingTasks() const { return tasks_.size(); }
+  // When the next posted task or timer falls due; none when nothing is queued.
+  std::optional<AbsoluteTime> nextDueTime() const;
+  // The coarse timers not cancelled.
+  std::size_t coarseTimerCount() const { return coarse_.size(); }
 
  protected:
   void runInBackgroundImpl(std::function<Task()> work) override;
@@ -70,6 +78,7 @@ class ManualLoop final : public MainLoop {
   std::map<Key, TaskId> queue_;
   std::map<TaskId, Entry> tasks_;
   std::map<TaskId, Key> keys_;
+  std::set<TaskId> coarse_;
   std::deque<std::function<Task()>> background_;
   bool holdBackground_ = false;
   struct Watch {

@@ -36,12 +36,16 @@ MainLoop::TaskId QtMainLoop::repeat(double intervalSeconds, Task task) {
   return start(std::move(task), intervalSeconds, true);
 }
 
-MainLoop::TaskId QtMainLoop::start(Task task, double seconds, bool repeats) {
+MainLoop::TaskId QtMainLoop::repeatCoarse(double intervalSeconds, Task task) {
+  return start(std::move(task), intervalSeconds, true, Qt::CoarseTimer);
+}
+
+MainLoop::TaskId QtMainLoop::start(Task task, double seconds, bool repeats, Qt::TimerType type) {
   const TaskId id = nextId_++;
   auto* timer = new QTimer(context_.get());
   timer->setSingleShot(!repeats);
-  // Exact firing times: the intervals are long and nothing asks for slack.
-  timer->setTimerType(Qt::PreciseTimer);
+  // Exact firing times unless the caller allows slack.
+  timer->setTimerType(type);
   timer->setInterval(milliseconds(seconds));
   QObject::connect(timer, &QTimer::timeout, context_.get(), [this, id, repeats, task = std::move(task)] {
     if (!repeats) {

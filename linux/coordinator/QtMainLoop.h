@@ -26,6 +26,7 @@ class QtMainLoop final : public MainLoop {
   AbsoluteTime now() const override;
   TaskId post(Task task, double delaySeconds = 0) override;
   TaskId repeat(double intervalSeconds, Task task) override;
+  TaskId repeatCoarse(double intervalSeconds, Task task) override;
   TaskId watchReadable(int fd, Task task) override;
   void cancel(TaskId id) override;
 
@@ -38,7 +39,7 @@ class QtMainLoop final : public MainLoop {
   void runInBackgroundImpl(std::function<Task()> work) override;
 
  private:
-  TaskId start(Task task, double seconds, bool repeats);
+  TaskId start(Task task, double seconds, bool repeats, Qt::TimerType type = Qt::PreciseTimer);
 
   std::map<TaskId, QTimer*> timers_;              // owned through context_
   std::map<TaskId, QSocketNotifier*> notifiers_;  // owned through context_

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,8 +27,11 @@ BatteryReading reading(std::int64_t level, ChargeState state, AbsoluteTime at) {
 
 class BatteryHistoryTest : public ::testing::Test {
  protected:
-  std::filesystem::path file() const { return home_.dataHome() / "app.test" / "BatteryHistory.json"; }
+  std::filesystem::path file() const { return home_.dataHome() / "app.test" / "BatteryHistory.jsonl"; }
+  // Where the history was kept before it was append-only.
+  std::filesystem::path legacyFile() const { return home_.dataHome() / "app.test" / "BatteryHistory.json"; }
   std::string fileText() const { return readFile(file()).value_or("<missing>"); }
+  HistoryPoints reloaded() { return BatteryHistory(loop_, file(), sync_).points(); }
 
   TempHome home_;
   ManualLoop loop_{kStart};
@@ -35,9 +41,9 @@ class BatteryHistoryTest : public ::testing::Test {
 TEST_F(BatteryHistoryTest, StandardFileIsInTheDataFolderUnderTheBundleIdentifier) {
   AppInfo info;
   info.bundleIdentifier = "app.test";
-  EXPECT_EQ(BatteryHistory::standardFile(info), home_.dataHome() / "app.test" / "BatteryHistory.json");
+  EXPECT_EQ(BatteryHistory::standardFile(info), home_.dataHome() / "app.test" / "BatteryHistory.jsonl");
   info.bundleIdentifier.reset();
-  EXPECT_EQ(BatteryHistory::standardFile(info), home_.dataHome() / "Voltaro" / "BatteryHistory.json");
+  EXPECT_EQ(BatteryHistory::standardFile(info), home_.dataHome() / "Voltaro" / "BatteryHistory.jsonl");
 
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("HOME");
@@ -81,18 +87,113 @@ TEST_F(BatteryHistoryTest, RecordKeepsChangesAndSpacesOutUnchangedReadings) {
   }
 }
 
-TEST_F(BatteryHistoryTest, SavesCompactFileOnEveryRecordedPoint) {
+TEST_F(BatteryHistoryTest, EachRecordAppendsOneLineAndTheNextStartCompactsThem) {
   BatteryHistory history(loop_, file(), sync_);
   history.record(reading(80, ChargeState::charging, kStart + 0.5), DeviceKind::mac);
-  EXPECT_EQ(fileText(), R"({"mac":[{"date":800000000.5,"level":80,"onPower":true}]})");
+  EXPECT_EQ(fileText(), R"({"device":"mac","date":800000000.5,"level":80,"onPower":true,"recordedAt":800000000})"
+                        "\n");
+  loop_.advance(60);
   history.record(reading(50, ChargeState::onBattery, kStart), DeviceKind::iPhone);
   history.record(reading(49, ChargeState::onBattery, kStart + 60), DeviceKind::iPhone);
-  EXPECT_EQ(fileText(),
-            R"({"iphone":[{"date":800000000,"level":50,"onPower":false},{"date":800000060,"level":49,"onPower":false}],)"
-            R"("mac":[{"date":800000000.5,"level":80,"onPower":true}]})");
+  EXPECT_EQ(fileText(), R"({"device":"mac","date":800000000.5,"level":80,"onPower":true,"recordedAt":800000000})"
+                        "\n"
+                        R"({"device":"iphone","date":800000000,"level":50,"onPower":false,"recordedAt":800000060})"
+                        "\n"
+                        R"({"device":"iphone","date":800000060,"level":49,"onPower":false,"recordedAt":800000060})"
+                        "\n");
 
-  BatteryHistory reloaded(loop_, file(), sync_);
-  EXPECT_EQ(reloaded.points(), history.points());
+  EXPECT_EQ(reloaded(), history.points());
+  // Compacted in listing order of the kinds, without the recording times.
+  EXPECT_EQ(fileText(), R"({"device":"iphone","date":800000000,"level":50,"onPower":false})"
+                        "\n"
+                        R"({"device":"iphone","date":800000060,"level":49,"onPower":false})"
+                        "\n"
+                        R"({"device":"mac","date":800000000.5,"level":80,"onPower":true})"
+                        "\n");
+  EXPECT_EQ(reloaded(), history.points());
+}
+
+// An inode changes only when a whole file is renamed into place.
+ino_t inodeOf(const std::filesystem::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(BatteryHistoryTest, RecordsAppendAndTheFileIsRewrittenOnlyOnceADay) {
+  BatteryHistory history(loop_, file(), sync_);
+  history.record(reading(50, ChargeState::onBattery, loop_.now()), DeviceKind::iPhone);
+  const ino_t first = inodeOf(file());
+  std::string before = fileText();
+  int level = 50;
+  // Twice an hour: every record until the day is over only appends.
+  for (int half = 1; half < 48; ++half) {
+    loop_.advance(1800);
+    history.record(reading(--level < 10 ? level = 90 : level, ChargeState::onBattery, loop_.now()),
+                   DeviceKind::iPhone);
+    const std::string after = fileText();
+    ASSERT_TRUE(after.starts_with(before)) << "record " << half;
+    ASSERT_EQ(after.size() - before.size(), after.substr(before.size()).find('\n') + 1) << "one line";
+    before = after;
+  }
+  EXPECT_EQ(inodeOf(file()), first);
+  loop_.advance(1800);
+  history.record(reading(--level, ChargeState::onBattery, loop_.now()), DeviceKind::iPhone);
+  EXPECT_NE(inodeOf(file()), first) << "a day after the start the record compacts";
+  EXPECT_EQ(fileText(), encodeHistoryLines(history.points()));
+  EXPECT_EQ(history.points().at(DeviceKind::iPhone).size(), 49u);
+}
+
+TEST_F(BatteryHistoryTest, ATornLastRecordIsDroppedWithALineAndTheRestKept) {
+  const std::string whole = encodeHistoryLines({{DeviceKind::iPhone, {{kStart, 50, false}, {kStart + 60, 49, false}}}});
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::size_t points;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"cut inside a record", R"({"device":"iphone","date":8000001)", 2, true},
+      {"zeros after a power cut", std::string(16, '\0'), 2, true},
+      {"only the newline missing", R"({"device":"iphone","date":800000120,"level":48,"onPower":false})", 3, false},
+      {"nothing torn", "", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeTextFile(file(), whole + c.tail);
+    ScopedLogCapture capture;
+    BatteryHistory history(loop_, file(), sync_);
+    EXPECT_EQ(history.points().at(DeviceKind::iPhone).size(), c.points);
+    const auto messages = capture.sink().messages("BatteryHistory");
+    EXPECT_EQ(messages.size(), c.logged ? 1u : 0u);
+    if (c.logged && !messages.empty()) {
+      EXPECT_EQ(messages[0], "Dropped the last record of " + file().string() + ": it was written only in part");
+    }
+    EXPECT_EQ(fileText(), encodeHistoryLines(history.points())) << "compacted without the torn piece";
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".damaged"));
+    // The next record appends after a whole line.
+    history.record(reading(20, ChargeState::onBattery, kStart + 600), DeviceKind::iPhone);
+    EXPECT_EQ(reloaded(), history.points());
+  }
+}
+
+TEST_F(BatteryHistoryTest, TheFileBeforeIsReadOnceAndReplaced) {
+  const std::string legacy = R"({"mac":[{"date":800000000,"level":50,"onPower":false}],"toaster":[],)"
+                             R"("iphone":[{"date":800000010,"level":40,"onPower":true}]})";
+  const HistoryPoints expected = {{DeviceKind::iPhone, {{kStart + 10, 40, true}}},
+                                  {DeviceKind::mac, {{kStart, 50, false}}}};
+  writeTextFile(legacyFile(), legacy);
+  EXPECT_EQ(BatteryHistory::peek(file()), expected) << "a reader sees it before the migration";
+  EXPECT_EQ(reloaded(), expected);
+  EXPECT_FALSE(std::filesystem::exists(legacyFile()));
+  EXPECT_EQ(fileText(), encodeHistoryLines(expected));
+  EXPECT_EQ(BatteryHistory::peek(file()), expected);
+
+  // Stopped after the new file was written but before the old one went:
+  // the newer file wins, and the old one goes now.
+  writeTextFile(legacyFile(), R"({"mac":[]})");
+  std::filesystem::last_write_time(legacyFile(), std::filesystem::last_write_time(file()) - std::chrono::seconds(5));
+  EXPECT_EQ(reloaded(), expected);
+  EXPECT_FALSE(std::filesystem::exists(legacyFile()));
 }
 
 TEST_F(BatteryHistoryTest, PrunesOnlyTheRecordingDeviceToFourteenDays) {
@@ -110,12 +211,13 @@ TEST_F(BatteryHistoryTest, PrunesOnlyTheRecordingDeviceToFourteenDays) {
   EXPECT_EQ(phone.size(), 14u * 24u + 1u);
   // The watch stopped reporting: its old point stays.
   EXPECT_EQ(history.points().at(DeviceKind::watch), (std::vector<HistoryPoint>{{kStart, 90, false}}));
-  EXPECT_EQ(fileText(), encodeHistory(history.points()));
+  // The appended records prune again when they are read back.
+  EXPECT_EQ(reloaded(), history.points());
 }
 
 TEST_F(BatteryHistoryTest, PruningAnOutOfOrderFileKeepsTheFileInStep) {
   // Written by hand: an old point in the middle, a recent one first.
-  writeTextFile(file(), R"({"mac":[{"date":800000000,"level":50,"onPower":false},)"
+  writeTextFile(legacyFile(), R"({"mac":[{"date":800000000,"level":50,"onPower":false},)"
                         R"({"date":700000000,"level":60,"onPower":false},)"
                         R"({"date":800000100,"level":40,"onPower":true}]})");
   BatteryHistory history(loop_, file(), sync_);
@@ -129,38 +231,53 @@ TEST_F(BatteryHistoryTest, PruningAnOutOfOrderFileKeepsTheFileInStep) {
             (std::vector<HistoryPoint>{{kStart + 100, 40, true},
                                        {kStart + 14 * kDay - 50, 41, true},
                                        {kStart + 14 * kDay + 50, 42, true}}));
-  EXPECT_EQ(fileText(), encodeHistory(history.points()));
+  EXPECT_EQ(reloaded(), history.points());
 }
 
 TEST_F(BatteryHistoryTest, LoadingDropsUnknownKeysAndSetsAsideFilesWithIncompletePoints) {
   struct Case {
     const char* name;
+    bool legacy;  // written in the form before the history was append-only
     std::string text;
     HistoryPoints expected;
   };
   const Case cases[] = {
-      {"extra key", R"({"ipad":[{"date":1.5,"level":40,"onPower":true}],"toaster":[]})",
+      {"extra key", true, R"({"ipad":[{"date":1.5,"level":40,"onPower":true}],"toaster":[]})",
        {{DeviceKind::iPad, {{1.5, 40, true}}}}},
-      {"integral level written as a fraction", R"({"watch":[{"date":7,"level":40.0,"onPower":false}]})",
+      {"integral level written as a fraction", true, R"({"watch":[{"date":7,"level":40.0,"onPower":false}]})",
        {{DeviceKind::watch, {{7, 40, false}}}}},
-      {"point without onPower", R"({"ipad":[{"date":1,"level":40,"onPower":true}],"mac":[{"date":2,"level":3}]})", {}},
-      {"level not whole", R"({"mac":[{"date":2,"level":3.5,"onPower":true}]})", {}},
-      {"null date", R"({"mac":[{"date":null,"level":3,"onPower":true}]})", {}},
-      {"bad point under an unknown key", R"({"mac":[],"toaster":[{"date":1}]})", {}},
-      {"not a list", R"({"mac":{}})", {}},
-      {"not an object", R"([])", {}},
-      {"not JSON", "{\"mac\":[", {}},
+      {"point without onPower", true,
+       R"({"ipad":[{"date":1,"level":40,"onPower":true}],"mac":[{"date":2,"level":3}]})", {}},
+      {"level not whole", true, R"({"mac":[{"date":2,"level":3.5,"onPower":true}]})", {}},
+      {"null date", true, R"({"mac":[{"date":null,"level":3,"onPower":true}]})", {}},
+      {"bad point under an unknown key", true, R"({"mac":[],"toaster":[{"date":1}]})", {}},
+      {"not a list", true, R"({"mac":{}})", {}},
+      {"not an object", true, R"([])", {}},
+      {"not JSON", true, "{\"mac\":[", {}},
+      {"record of another device", false,
+       "{\"device\":\"toaster\",\"date\":1,\"level\":2,\"onPower\":true}\n"
+       "{\"device\":\"ipad\",\"date\":1.5,\"level\":40,\"onPower\":true}\n",
+       {{DeviceKind::iPad, {{1.5, 40, true}}}}},
+      {"record without onPower", false, "{\"device\":\"ipad\",\"date\":1,\"level\":40}\n", {}},
+      {"recording time not a number", false,
+       "{\"device\":\"ipad\",\"date\":1,\"level\":40,\"onPower\":true,\"recordedAt\":\"now\"}\n", {}},
+      {"a bad line before the last", false,
+       "{\"device\":\"ipad\",\"date\":1,\"level\":40,\"onPower\":true}\nx\n"
+       "{\"device\":\"ipad\",\"date\":2,\"level\":39,\"onPower\":true}\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(file().string() + ".damaged");
-    writeTextFile(file(), c.text);
+    const auto written = c.legacy ? legacyFile() : file();
+    std::filesystem::remove(file());
+    std::filesystem::remove(written.string() + ".damaged");
+    writeTextFile(written, c.text);
     ScopedLogCapture capture;
     BatteryHistory history(loop_, file(), sync_);
     EXPECT_EQ(history.points(), c.expected);
     const bool rejected = c.expected.empty();
     EXPECT_EQ(capture.sink().messages("BatteryHistory").size(), rejected ? 1u : 0u);
-    EXPECT_EQ(readFile(file().string() + ".damaged"), rejected ? std::optional(c.text) : std::nullopt);
+    EXPECT_EQ(readFile(written.string() + ".damaged"), rejected ? std::optional(c.text) : std::nullopt);
   }
 }
 
@@ -168,7 +285,8 @@ TEST_F(BatteryHistoryTest, MissingFileStartsEmptyAndTheFirstRecordCreatesItsFold
   BatteryHistory history(loop_, file(), sync_);
   EXPECT_TRUE(history.points().empty());
   history.record(reading(10, ChargeState::onBattery, kStart), DeviceKind::iPad);
-  EXPECT_EQ(fileText(), R"({"ipad":[{"date":800000000,"level":10,"onPower":false}]})");
+  EXPECT_EQ(fileText(), R"({"device":"ipad","date":800000000,"level":10,"onPower":false,"recordedAt":800000000})"
+                        "\n");
 }
 
 TEST_F(BatteryHistoryTest, FailedSaveIsLoggedAndKeepsThePoint) {
@@ -180,9 +298,10 @@ TEST_F(BatteryHistoryTest, FailedSaveIsLoggedAndKeepsThePoint) {
   EXPECT_EQ(history.points().at(DeviceKind::iPad), (std::vector<HistoryPoint>{{kStart, 10, false}}));
   const auto records = capture.sink().records();
   ASSERT_EQ(records.size(), 2u);
-  // The stored point is told, then the failed save with its cause.
+  // The stored point is told (at debug level: the report's own line says
+  // what came in), then the failed save with its cause.
   EXPECT_EQ(records[0].message, "Stored a reading of the Tablet: 10%, on battery");
-  EXPECT_EQ(records[0].level, LogLevel::info);
+  EXPECT_EQ(records[0].level, LogLevel::debug);
   EXPECT_EQ(records[1].category, "BatteryHistory");
   EXPECT_EQ(records[1].level, LogLevel::error);
   EXPECT_TRUE(records[1].message.starts_with("Couldn't save the history: ")) << records[1].message;
@@ -226,13 +345,14 @@ TEST_F(BatteryHistoryTest, ReadsASeriesByKeyFromADate) {
 }
 
 TEST_F(BatteryHistoryTest, PeekingReadsTheFileWithoutTouchingIt) {
-  EXPECT_EQ(BatteryHistory::peekFile(file()), std::nullopt);
-  writeTextFile(file(), R"({"ipad":[{"date":1.5,"level":40,"onPower":true}],"toaster":[]})");
-  EXPECT_EQ(BatteryHistory::peekFile(file()), (HistoryPoints{{DeviceKind::iPad, {{1.5, 40, true}}}}));
-  const std::string damaged = R"({"mac":[{"date":2,"level":3}]})";
+  EXPECT_EQ(BatteryHistory::peek(file()), HistoryPoints{});
+  writeTextFile(file(), "{\"device\":\"ipad\",\"date\":1.5,\"level\":40,\"onPower\":true}\n"
+                        "{\"device\":\"toaster\",\"date\":2,\"level\":3,\"onPower\":false}\n");
+  EXPECT_EQ(BatteryHistory::peek(file()), (HistoryPoints{{DeviceKind::iPad, {{1.5, 40, true}}}}));
+  const std::string damaged = "{\"device\":\"mac\",\"date\":2,\"level\":3}\n";
   writeTextFile(file(), damaged);
   ScopedLogCapture capture;
-  EXPECT_EQ(BatteryHistory::peekFile(file()), std::nullopt);
+  EXPECT_EQ(BatteryHistory::peek(file()), HistoryPoints{});
   EXPECT_TRUE(capture.sink().messages("BatteryHistory").empty());
   EXPECT_EQ(readFile(file()), damaged);
   EXPECT_FALSE(std::filesystem::exists(file().string() + ".damaged"));

@@ -104,7 +104,9 @@ class ApplicationDocumentsTest : public ::testing::Test {
 };
 
 TEST_F(ApplicationDocumentsTest, EachStaysPrivateAndADamagedOneIsSetAsideBeforeTheNextSave) {
-  const std::string damaged = "{\"half\": [1, 2";
+  // Ends in a newline: in the history's records an unfinished last line is a
+  // torn append, dropped, while a finished line that is no record is damage.
+  const std::string damaged = "{\"half\": [1, 2\n";
   for (const Document& document : documents()) {
     SCOPED_TRACE(document.name);
     EXPECT_TRUE(document.loadsDefaults());

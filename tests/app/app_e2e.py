@@ -50,6 +50,20 @@ def read_json(path):
         return None
 
 
+def read_history(path):
+    """The history's points per device, replayed from its records (one JSON object a line)."""
+    try:
+        with open(path) as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return None
+    points = {}
+    for line in lines[:-1]:  # the text after the last newline is an unfinished append
+        record = json.loads(line)
+        points.setdefault(record["device"], []).append(record)
+    return points
+
+
 def link_of(secret, name="Desk"):
     text = base64.b64encode(secret).decode().replace("+", "-").replace("/", "_")
     return "voltaro://pair?secret=%s&name=%s" % (text, name)
@@ -323,7 +337,7 @@ def main():
         snapshot_file = s.data + "/group.app.voltaro/Snapshot.json"
         # A fresh install has the settings the widget reads.
         wait_for("the settings", lambda: read_json(s.data + "/group.app.voltaro/Settings.json") is not None)
-        history_file = s.data + "/app.voltaro.VoltaroMac/BatteryHistory.json"
+        history_file = s.data + "/app.voltaro.VoltaroMac/BatteryHistory.jsonl"
         defaults_file = s.config + "/app.voltaro.VoltaroMac/UserDefaults.json"
 
         # The first report pairs the phone and lands in the snapshot and the history.
@@ -332,7 +346,7 @@ def main():
         wait_for("hasPairedPhone", lambda: (read_json(defaults_file) or {}).get("hasPairedPhone") is True)
         snapshot = wait_for("the snapshot", lambda: read_json(snapshot_file))
         assert snapshot["reports"][0] == "iphone" and snapshot["reports"][1]["reading"]["level"] == 50, snapshot
-        history = wait_for("the history", lambda: read_json(history_file))
+        history = wait_for("the history", lambda: read_history(history_file))
         assert [p["level"] for p in history["iphone"]] == [50], history
 
         # Crossing 20 % on battery posts the low notification.
@@ -418,8 +432,8 @@ def main():
         s.testbed.uevent(s.mains, "change")
         s.testbed.uevent(s.battery, "change")
         history = wait_for("the Mac's charging point",
-                           lambda: ((read_json(history_file) or {}).get("mac") or [{}])[-1].get("onPower"))
-        mac = read_json(history_file)["mac"]
+                           lambda: ((read_history(history_file) or {}).get("mac") or [{}])[-1].get("onPower"))
+        mac = read_history(history_file)["mac"]
         assert (mac[-1]["level"], mac[-1]["onPower"]) == (40, True) and not mac[-2]["onPower"], mac
 
         # A copy run from the build folder never turns its login item on.

@@ -121,6 +121,23 @@ TEST(FilesTest, AWriteRemovesOnlyTheStaleTemporariesOfItsOwnFile) {
   EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".Snapshot.json.d1r2c3"));
 }
 
+TEST(FilesTest, OnlyTheFirstWriteOrLoadOfAFileLooksForStaleTemporaries) {
+  testing::TempHome home;
+  const auto file = home.path() / "Snapshot.json";
+  const auto stale = home.path() / ".Snapshot.json.a1B2c3";
+  testing::writeTextFile(stale, "left by a killed write");
+  ASSERT_TRUE(writeFileAtomically(file, "{}").ok());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+
+  // This process leaves no temporary behind, so later writes skip the folder scan.
+  testing::writeTextFile(stale, "left by a killed write");
+  ASSERT_TRUE(writeFileAtomically(file, "[]").ok());
+  EXPECT_TRUE(std::filesystem::exists(stale));
+  // The owner's load at start looks again.
+  removeStaleTemporaries(file);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 TEST(FilesTest, AWriteReplacesALinkInsteadOfWritingThroughIt) {
   testing::TempHome home;
   const auto target = home.path() / "target";

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "coordinator/MacModel.h"
 #include "tests/coordinator/ModelFixture.h"
@@ -7,6 +10,7 @@ namespace voltaro {
 namespace {
 
 using testing::accessory;
+using testing::kStart;
 using testing::ModelHarness;
 using Strings = std::vector<std::string>;
 
@@ -147,6 +151,46 @@ TEST(MacModelAccessories, ChangesAskForReadsAtMostOnceASecond) {
   ASSERT_TRUE(h.accessories.deliver(std::nullopt));
   h.loop.runUntilIdle();
   EXPECT_EQ(h.accessories.reads, before + 3);
+}
+
+// Each atomic write renames a new file into place, so its inode changes.
+ino_t inodeOf(const std::filesystem::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(MacModelIdle, WakesOnceAMinuteAndSavesAnUnchangedListsDateEveryFiveMinutes) {
+  ModelHarness h;
+  const std::vector<Accessory> mouse = {accessory("Mouse", 30)};
+  h.started(mouse);
+  EXPECT_EQ(h.loop.coarseTimerCount(), 1u) << "the accessory tick and the heartbeat share one coarse timer";
+  const auto file = *groupContainer(h.info) / "Snapshot.json";
+  ino_t written = inodeOf(file);
+  ASSERT_NE(written, 0u);
+
+  std::vector<double> wakes;
+  std::vector<double> saves;
+  while (h.loop.nextDueTime() && *h.loop.nextDueTime() <= kStart + 900) {
+    h.loop.advance(*h.loop.nextDueTime() - h.loop.now());
+    if (wakes.empty() || wakes.back() != h.loop.now() - kStart) wakes.push_back(h.loop.now() - kStart);
+    // The mouse drops a percent at 420 s; otherwise every read finds the same list.
+    const bool drops = h.loop.now() - kStart == 420;
+    const std::vector<Accessory> found = drops ? std::vector<Accessory>{accessory("Mouse", 29)}
+                                               : h.model->snapshot().accessories->accessories;
+    while (h.accessories.deliver(found)) {
+    }
+    if (inodeOf(file) != written) {
+      written = inodeOf(file);
+      saves.push_back(h.loop.now() - kStart);
+    }
+  }
+  EXPECT_EQ(wakes, (std::vector<double>{60, 120, 180, 240, 300, 360, 420, 480, 540, 600, 660, 720, 780, 840, 900}));
+  EXPECT_EQ(h.hub->restartLimits.size(), 3u) << "heartbeats at 300, 600 and 900 s";
+  EXPECT_EQ(h.accessories.reads, 1 + 15);
+  // The first list was saved at 0 s; then the date alone at 300 s, the change
+  // at once, and the date alone five minutes after that.
+  EXPECT_EQ(saves, (std::vector<double>{300, 420, 720}));
+  EXPECT_EQ(peekSnapshot(h.info).accessories->accessories, std::vector<Accessory>{accessory("Mouse", 29)});
 }
 
 TEST(MacModelAccessories, AFailedReadKeepsTheList) {

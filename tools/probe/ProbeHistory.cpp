@@ -152,7 +152,7 @@ int runHistory(const std::vector<std::string>& args) {
     return 1;
   }
   // A missing file is an empty history, as for the application.
-  const HistoryPoints points = BatteryHistory::peekFile(*file).value_or(HistoryPoints{});
+  const HistoryPoints points = BatteryHistory::peek(*file);
   PollLoop clock;
   const AbsoluteTime now = clock.now();
   const std::vector<HistorySeries> series = historySeries(points, kind, since ? now - *since : -1e300, computer);
