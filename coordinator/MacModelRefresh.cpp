@@ -97,6 +97,13 @@ void MacModel::finishAccessoryRead(std::optional<std::vector<Accessory>> accesso
   changed.accessories = fresh;
   assign(ModelField::snapshot, snapshot_, std::move(changed));
   saveSnapshot();
+  // This computer's accessories' levels, for their charts. They tell no
+  // charging state: a point is a level on battery.
+  for (const Accessory& accessory : fresh->accessories) {
+    if (!accessory.level) continue;
+    deps_.history.record(BatteryReading{*accessory.level, ChargeState::onBattery, fresh->updatedAt},
+                         HistoryKey::ofAccessory(matchKey(accessory.name)).id);
+  }
 
   widgetRefresher_.requestReload(accessoryReloadDelay(fresh, old));
   const std::vector<Accessory> oldAccessories = old ? old->accessories : std::vector<Accessory>{};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "coordinator/MacModel.h"
@@ -122,6 +123,27 @@ TEST(MacModelAccessories, OneReadInFlight) {
   EXPECT_EQ(h.accessories.reads, 1);
   h.loop.advance(1);  // the next tick
   EXPECT_EQ(h.accessories.reads, 2);
+}
+
+TEST(MacModelAccessories, ReadLevelsGoToEachAccessorysSeries) {
+  ModelHarness h;
+  h.started(std::vector<Accessory>{accessory("Desk Keyboard", 40), accessory("Buds", 80)});
+  std::vector<Accessory> buds{accessory("Buds", 80)};
+  buds[0].level.reset();  // only the earpieces' levels
+  buds[0].left = 70;
+  h.accessories.onChange();
+  h.loop.runUntilIdle();
+  ASSERT_TRUE(h.accessories.deliver(std::vector<Accessory>{accessory("Desk Keyboard", 39), buds[0]}));
+
+  const HistoryKey keyboard = HistoryKey::ofAccessory(matchKey("Desk Keyboard"));
+  const auto points = h.history.pointsOf(keyboard);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].level, 40);
+  EXPECT_EQ(points[1].level, 39);
+  EXPECT_FALSE(points[1].onPower);
+  EXPECT_EQ(h.history.pointsOf(HistoryKey::ofAccessory(matchKey("Buds"))).size(), 1u) << "no level: no point";
+  const auto keys = h.history.keys();
+  EXPECT_NE(std::find(keys.begin(), keys.end(), keyboard), keys.end()) << "its row unfolds a chart";
 }
 
 TEST(MacModelAccessories, ChangesAskForReadsAtMostOnceASecond) {
