@@ -505,7 +505,11 @@ TEST_F(SettingsViewsTest, OnAnEightHundredPixelScreenThePaneScrollsToTheCode) {
   panel.findChild<QPushButton*>("showCode")->click();
   loop.runUntilIdle();
   settleWidgets();
-  auto* code = panel.findChild<QrCodeView*>();
+  // QrCodeView has no meta-object of its own, so findChild can't tell it apart.
+  QrCodeView* code = nullptr;
+  for (QWidget* child : panel.findChildren<QWidget*>()) {
+    if ((code = dynamic_cast<QrCodeView*>(child)) != nullptr) break;
+  }
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(panel.idealSize().height(), kLimit);
   panel.resize(panel.idealSize());

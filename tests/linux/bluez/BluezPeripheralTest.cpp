@@ -180,8 +180,12 @@ TEST_F(BluezPeripheralTest, RefusedRegistrationsAreTriedAgainAndNothingIsAdverti
       // The model's heartbeat, while the service may be missing.
       if (!hub_.manager()->isAdvertising()) hub_.advertise();
       retryAfter(wait);
-      if (fake(QStringLiteral("Services")).arguments().value(0).toStringList().isEmpty()) {
-        EXPECT_FALSE(hasAdvertisement()) << "advertised a service that isn't registered";
+      // The advertisement first: the registration may still be under way,
+      // and an advertisement seen before it ends is one too early.
+      const bool advertised = hasAdvertisement();
+      if (advertised) {
+        EXPECT_FALSE(fake(QStringLiteral("Services")).arguments().value(0).toStringList().isEmpty())
+            << "advertised a service that isn't registered";
       }
     }
     ASSERT_TRUE(advertises(serviceUUID(pairing_)));
