@@ -102,6 +102,10 @@ std::optional<DecodedHistory> decodeHistoryLines(std::string_view text) {
     if (!applyLine(text.substr(0, end), decoded)) return std::nullopt;
     text.remove_prefix(end + 1);
   }
+  // A series whose every point was pruned away is no series: the file
+  // written from these points has no line for it.
+  std::erase_if(decoded.points, [](const auto& entry) { return entry.second.empty(); });
+  std::erase_if(decoded.named, [](const auto& entry) { return entry.second.empty(); });
   return decoded;
 }
 

@@ -16,8 +16,8 @@ void checkHistory(std::string_view text) {
   const auto decoded = decodeHistoryLines(text);
   if (!decoded) return;
   const auto* points = &decoded->points;
-  const auto again = decodeHistoryLines(encodeHistoryLines(*points));
-  if (!again || again->points != *points || again->droppedTornTail) std::abort();
+  const auto again = decodeHistoryLines(encodeHistoryLines(*points, decoded->named));
+  if (!again || again->points != *points || again->named != decoded->named || again->droppedTornTail) std::abort();
   constexpr AbsoluteTime kNow = 800000000;
   for (const auto& [kind, list] : *points) {
     const std::int64_t level = list.empty() ? 50 : list.back().level;

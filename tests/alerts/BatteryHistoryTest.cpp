@@ -383,5 +383,20 @@ TEST_F(BatteryHistoryTest, DesktopDevicesKeepNamedSeriesInTheSameFileAcrossARest
   EXPECT_FALSE(reloaded.points().contains(DeviceKind::iPhone));
 }
 
+TEST(HistoryLinesTest, ASeriesPrunedToNothingIsNoSeriesAndNamedSeriesComeBackTheSame) {
+  // The first record was appended 23 days after its reading: pruned at once.
+  const std::string text =
+      "{\"device\":\"iphone\",\"date\":1,\"level\":80,\"onPower\":true,\"recordedAt\":2000000}\n"
+      "{\"device\":\"kdeconnect:a\\\"b\",\"date\":5,\"level\":3,\"onPower\":false}\n";
+  const auto decoded = decodeHistoryLines(text);
+  ASSERT_TRUE(decoded);
+  EXPECT_TRUE(decoded->points.empty());
+  EXPECT_EQ(decoded->named, (NamedHistoryPoints{{"kdeconnect:a\"b", {{5, 3, false}}}}));
+  const auto again = decodeHistoryLines(encodeHistoryLines(decoded->points, decoded->named));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->points, decoded->points);
+  EXPECT_EQ(again->named, decoded->named);
+}
+
 }  // namespace
 }  // namespace voltaro
