@@ -22,7 +22,21 @@ bool hasEnvironment(const char* name) {
 }  // namespace
 
 PanelSession PanelSession::current() {
-  return {QGuiApplication::platformName().toStdString(), hasEnvironment("WAYLAND_DISPLAY")};
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return {QGuiApplication::platformName().toStdString(), hasEnvironment("WAYLAND_DISPLAY"), desktop ? desktop : ""};
+}
+
+bool PanelSession::placesXWaylandToolWindows() const {
+  // A colon-separated list of names, most specific first.
+  std::string_view rest = currentDesktop;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view name = rest.substr(0, colon);
+    if (name == "GNOME" || name == "KDE") return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
 }
 
 bool PanelSession::isComposited() const {

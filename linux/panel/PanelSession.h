@@ -11,6 +11,7 @@ namespace voltaro {
 struct PanelSession {
   std::string platformName;  // Qt's platform plug-in: "xcb", "wayland", …
   bool hasWaylandDisplay = false;
+  std::string currentDesktop;  // $XDG_CURRENT_DESKTOP, e.g. "KDE", "ubuntu:GNOME"
 
   // From the running application and the environment.
   static PanelSession current();
@@ -19,9 +20,15 @@ struct PanelSession {
   bool isX11() const { return platformName == "xcb" && !hasWaylandDisplay; }
   bool isNativeWayland() const { return platformName.starts_with("wayland"); }
   bool isXWayland() const { return platformName == "xcb" && hasWaylandDisplay; }
+  // KWin and Mutter place an XWayland tool window where it asks and close it
+  // on a click elsewhere through its focus. An override-redirect window would
+  // never hear of a click on their own (Wayland) surfaces, so only the other
+  // compositors (wlroots: sway, Hyprland…, which tile tool windows) get one.
+  bool placesXWaylandToolWindows() const;
   PanelWindowKind windowKind() const {
     if (isX11()) return PanelWindowKind::popup;
-    return isXWayland() ? PanelWindowKind::unmanagedWindow : PanelWindowKind::toolWindow;
+    return isXWayland() && !placesXWaylandToolWindows() ? PanelWindowKind::unmanagedWindow
+                                                        : PanelWindowKind::toolWindow;
   }
   // A compositor blends translucent windows: always on Wayland; on X11 when
   // the compositing-manager selection of the default screen has an owner.

@@ -30,6 +30,13 @@ TEST(PanelSessionTest, ForcesX11OnlyWhenTheUserChoseNoPlatformAndBothDisplaysExi
 TEST(PanelSessionTest, OnlyAPlainX11SessionGetsAPopup) {
   EXPECT_EQ((PanelSession{"xcb", false}.windowKind()), PanelWindowKind::popup);
   EXPECT_EQ((PanelSession{"xcb", true}.windowKind()), PanelWindowKind::unmanagedWindow);  // XWayland
+  EXPECT_EQ((PanelSession{"xcb", true, "sway"}.windowKind()), PanelWindowKind::unmanagedWindow);
+  // KWin and Mutter place tool windows and close them through focus.
+  EXPECT_EQ((PanelSession{"xcb", true, "KDE"}.windowKind()), PanelWindowKind::toolWindow);
+  EXPECT_EQ((PanelSession{"xcb", true, "ubuntu:GNOME"}.windowKind()), PanelWindowKind::toolWindow);
+  EXPECT_EQ((PanelSession{"xcb", true, "GNOME-Classic:GNOME"}.windowKind()), PanelWindowKind::toolWindow);
+  EXPECT_EQ((PanelSession{"xcb", true, "NOTGNOME"}.windowKind()), PanelWindowKind::unmanagedWindow);
+  EXPECT_EQ((PanelSession{"xcb", false, "KDE"}.windowKind()), PanelWindowKind::popup);
   EXPECT_EQ((PanelSession{"wayland", true}.windowKind()), PanelWindowKind::toolWindow);
   EXPECT_TRUE((PanelSession{"xcb", true}.isComposited()));
   EXPECT_TRUE((PanelSession{"wayland", true}.windowOptions().activatesWithToken));

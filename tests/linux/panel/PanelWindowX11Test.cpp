@@ -335,7 +335,7 @@ std::pair<bool, std::vector<std::string>> managementOf(xcb_window_t window) {
 }
 
 TEST_F(PanelWindowX11Test, UnderXWaylandAnUnmanagedWindowOfTheNormalTypeTakesTheKeyboard) {
-  PanelWindowOptions options = PanelSession{"xcb", true}.windowOptions();
+  PanelWindowOptions options = PanelSession{"xcb", true, ""}.windowOptions();
   ASSERT_EQ(options.kind, PanelWindowKind::unmanagedWindow);
   panel_ = std::make_unique<PanelWindow>(
       loop_, reduceMotion_, [](const PanelRequest&) { return std::make_unique<Placeholder>(); }, options);
@@ -394,7 +394,7 @@ TEST_F(PanelWindowX11Test, AnUnmanagedPanelGrabsAgainOnceAPickersListCloses) {
         content = made.get();
         return made;
       },
-      PanelSession{"xcb", true}.windowOptions());
+      PanelSession{"xcb", true, ""}.windowOptions());
   panel_->onCancel = [this] {
     ++cancels_;
     panel_->dismiss();
