@@ -159,10 +159,7 @@ FooterContent footer(const PanelInputs& inputs) {
 std::optional<double> shownRate(DeviceKind kind, const std::optional<BatteryReading>& reading, bool isFresh,
                                 const HistoryPoints& history, AbsoluteTime now) {
   if (!reading || !isFresh) return std::nullopt;
-  static const std::vector<HistoryPoint> kNoPoints;
-  const auto points = history.find(kind);
-  const auto rate =
-      BatteryHistory::estimatedRate(kind, *reading, points == history.end() ? kNoPoints : points->second, now);
+  const auto rate = BatteryHistory::estimatedRate(kind, *reading, seriesOf(history, kind), now);
   if (!rate || !(*rate > 0)) return std::nullopt;
   return rate;
 }
@@ -171,9 +168,7 @@ std::optional<double> desktopRate(const DesktopRow& row, const NamedHistoryPoint
   if (!row.reading || !row.isFresh) return std::nullopt;
   BatteryReading current = *row.reading;
   current.updatedAt = std::max(current.updatedAt, now);  // in reach: it holds now
-  static const std::vector<HistoryPoint> kNoPoints;
-  const auto found = history.find(row.device.id);
-  const std::vector<HistoryPoint>& points = found == history.end() ? kNoPoints : found->second;
+  const std::vector<HistoryPoint>& points = seriesOf(history, row.device.id);
   std::optional<double> rate;
   switch (row.device.kind) {
     case DesktopDevice::Kind::phone:

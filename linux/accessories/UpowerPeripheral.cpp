@@ -2,12 +2,12 @@
 
 #include <set>
 
+#include "base/Time.h"
 #include "model/Accessory.h"
 
 namespace voltaro {
 namespace {
 
-constexpr double kUnixToReferenceSeconds = 978307200;  // 1970 to 2001
 
 }  // namespace
 
@@ -84,7 +84,7 @@ DesktopDevice peripheralFrom(const QString& path, const QVariantMap& properties,
   } else if (loop != nullptr) {
     device.updatedAt = loop->now();
   } else {
-    device.updatedAt = properties.value(QStringLiteral("UpdateTime")).toDouble() - kUnixToReferenceSeconds;
+    device.updatedAt = absoluteFromUnix(properties.value(QStringLiteral("UpdateTime")).toDouble());
   }
   return device;
 }

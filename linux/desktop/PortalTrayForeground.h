@@ -24,6 +24,7 @@ struct TrayForegroundChoice {
   bool operator==(const TrayForegroundChoice&) const = default;
 };
 
+// gtkPrefersDark (below) from $XDG_CONFIG_HOME/gtk-3.0/settings.ini and GTK_THEME.
 bool readGtkPrefersDark();
 
 // The panel's foreground colour as the desktop shows it, first that applies:
@@ -80,8 +81,6 @@ bool panelFollowsQtPalette(std::string_view currentDesktop);
 // "Adwaita-dark") or, without it, settings.ini's
 // gtk-application-prefer-dark-theme or a gtk-theme-name ending in "-dark".
 bool gtkPrefersDark(std::string_view settingsIni, std::string_view gtkThemeVariable);
-// The same from $XDG_CONFIG_HOME/gtk-3.0/settings.ini and GTK_THEME.
-bool readGtkPrefersDark();
 
 // The decision alone, in the order the class describes. `colorScheme` is the
 // portal's value: 1 prefers dark, 2 prefers light, 0 or anything else says

@@ -82,8 +82,9 @@ bool KdeConnectDevices::lacksBatteryReports() const {
 }
 
 void KdeConnectDevices::appeared() {
+  // Answers to an earlier look are dropped uncounted: count afresh.
   const unsigned generation = ++generation_;
-  ++pending_;
+  pending_ = 1;
   auto call = daemonCall(kDaemonPath, kDaemonInterface, QStringLiteral("devices"));
   call << false << true;  // reachable or not, paired only
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);

@@ -90,6 +90,7 @@ void LinuxTrayItem::startFallback() {
   connect(*fallback_);
   if (image_) fallback_->setImage(*image_);
   if (toolTip_) fallback_->setToolTip(*toolTip_);
+  if (isToolTipHidden_) fallback_->setToolTipHidden(true);
 }
 
 void LinuxTrayItem::setImage(const MenuBarImage& image) {
@@ -105,6 +106,7 @@ void LinuxTrayItem::setToolTip(const std::vector<std::string>& lines) {
 }
 
 void LinuxTrayItem::setToolTipHidden(bool hidden) {
+  isToolTipHidden_ = hidden;
   sni_->setToolTipHidden(hidden);
   if (fallback_) fallback_->setToolTipHidden(hidden);
 }

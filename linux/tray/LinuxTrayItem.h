@@ -63,6 +63,7 @@ class LinuxTrayItem final : public TrayItem {
   Fallback makeFallback_;
   std::optional<MenuBarImage> image_;
   std::optional<std::vector<std::string>> toolTip_;
+  bool isToolTipHidden_ = false;  // the panel is open
   std::unique_ptr<SniTrayItem> sni_;
   std::unique_ptr<TrayItem> fallback_;  // ends before sni_: both chain on the renderer
   MainLoop::TaskId fallbackTask_ = 0;

@@ -266,7 +266,7 @@ def main():
             break
     else:
         raise AssertionError("no pairing code on the screen")
-    assert code.startswith("voltaro://pair?"), code
+    assert code == link, code
     rect = panel_rect()
     assert rect[1] + rect[3] <= area[1] + area[3], "the pane with the code runs off the screen"
     print("Show Code: the code is on the screen and reads %s…" % code[:22])

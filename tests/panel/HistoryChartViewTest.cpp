@@ -22,13 +22,13 @@ constexpr AbsoluteTime kNow = 800000000;
 constexpr double kHour = 3600;
 
 void ensureApplication() {
-  static QApplication* app = nullptr;
-  if (app) return;
+  // Other files of this binary may have made it already.
+  if (QCoreApplication::instance() != nullptr) return;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "panel_views_tests";
   static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
+  new QApplication(argc, argv);
 }
 
 // A day: drained from 90 to 40 with a reading every 15 minutes, charged to
@@ -205,6 +205,7 @@ TEST_F(ChartInPanelTest, TheChartsTogglesPickTheSpan) {
   ASSERT_NE(chart, nullptr);
   loop.advance(2);
   const auto toggles = chart->toggleRects();
+  ASSERT_GE(toggles.size(), 3u);
   const QPointF p = toggles[2].center();
   QMouseEvent release(QEvent::MouseButtonRelease, p, chart->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);

@@ -26,13 +26,13 @@ namespace {
 constexpr AbsoluteTime kNow = 800000000;
 
 void ensureApplication() {
-  static QApplication* app = nullptr;
-  if (app) return;
+  // Other files of this binary may have made it already.
+  if (QCoreApplication::instance() != nullptr) return;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "panel_views_tests";
   static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
+  new QApplication(argc, argv);
 }
 
 void pressKey(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
