@@ -87,6 +87,18 @@ TEST_F(TrayFallbackTest, AWatcherWithoutAHostLeavesTheItemToTheFallbackUntilAHos
   expectFallbackShowsTheLatest();
 }
 
+TEST_F(TrayFallbackTest, AFallbackStartedWhileThePanelIsOpenKeepsTheTooltipHidden) {
+  watcher_.hasHost = false;
+  LinuxTrayItem& tray = makeTray();
+  tray.setToolTipHidden(true);  // the panel opened before the fallback came
+  ASSERT_TRUE(waitFor([&] { return settled(); }));
+  h_.loop.advance(kDelay);
+  ASSERT_TRUE(tray.usesFallback());
+  EXPECT_EQ(fallback_->toolTipHidden, std::vector<bool>{true});
+  tray.setToolTipHidden(false);
+  EXPECT_EQ(fallback_->toolTipHidden, (std::vector<bool>{true, false}));
+}
+
 TEST_F(TrayFallbackTest, TheWatcherLeavingBringsTheFallbackBackAndItsReturnTakesItAway) {
   LinuxTrayItem& tray = makeTray();
   ASSERT_TRUE(waitFor([&] { return tray.isTrayAvailable(); }));
